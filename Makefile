@@ -1,0 +1,52 @@
+# Front door. `make test` is what CI runs; every target installs what it needs first.
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+GENERATOR := -G Ninja
+CLANG_CXX ?= clang++-16
+
+.PHONY: all deps build test test-unit format format-check fuzz fuzz-build fuzz-smoke bench clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B build $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+	cmake --build build -j $(JOBS)
+
+# Debug build with AddressSanitizer and UndefinedBehaviorSanitizer, every test, then a short run
+# of every fuzz target on its seed corpus.
+test: deps format-check test-unit fuzz-smoke
+
+test-unit:
+	cmake -S . -B build-test $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DMORVANE_SANITIZE=ON
+	cmake --build build-test -j $(JOBS)
+	ctest --test-dir build-test --output-on-failure -j $(JOBS)
+
+fuzz-build:
+	cmake -S . -B build-fuzz $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_FUZZ=ON \
+	  -DCMAKE_CXX_COMPILER=$(CLANG_CXX)
+	cmake --build build-fuzz -j $(JOBS)
+
+fuzz-smoke: fuzz-build
+	bash scripts/fuzz.sh build-fuzz smoke
+
+# Each fuzz target for FUZZ_SECONDS, growing its corpus in the tree.
+fuzz: deps fuzz-build
+	bash scripts/fuzz.sh build-fuzz $(FUZZ_SECONDS)
+
+bench: deps
+	cmake -S . -B build-bench $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DMORVANE_BENCH=ON
+	cmake --build build-bench -j $(JOBS)
+	bash scripts/bench.sh build-bench
+
+format:
+	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format -i
+
+format-check:
+	git ls-files -z '*.cpp' '*.h' | xargs -0 -r clang-format --dry-run --Werror
+
+clean:
+	rm -rf build build-test build-fuzz build-bench

@@ -1,0 +1,75 @@
+# Helpers shared by every module's CMakeLists.txt.
+
+set(MORVANE_WARNINGS
+    -Wall -Wextra -Wpedantic -Werror -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual
+    -Wold-style-cast -Wcast-qual -Wformat=2 -Wimplicit-fallthrough -Wmissing-declarations
+    -Wundef -Wvla)
+
+function(morvane_warnings target)
+  target_compile_options(${target} PRIVATE ${MORVANE_WARNINGS})
+endfunction()
+
+# Adds every directory below ROOT that holds a CMakeLists.txt, in a stable order.
+function(morvane_add_modules root)
+  file(GLOB_RECURSE lists CONFIGURE_DEPENDS RELATIVE "${PROJECT_SOURCE_DIR}"
+       "${PROJECT_SOURCE_DIR}/${root}/*/CMakeLists.txt")
+  list(SORT lists)
+  foreach(list_file IN LISTS lists)
+    get_filename_component(dir "${list_file}" DIRECTORY)
+    add_subdirectory("${dir}")
+  endforeach()
+endfunction()
+
+# morvane_library(NAME SOURCES ... LIBS ...): a static library of the project.
+function(morvane_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  morvane_warnings(${name})
+endfunction()
+
+# morvane_test(NAME SOURCES ... LIBS ...): a GoogleTest binary registered with CTest. Tests run
+# from the source tree; MORVANE_TESTDATA names tests/testdata and MORVANE_BINARY_DIR the build.
+function(morvane_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests")
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest GTest::gtest_main)
+  morvane_warnings(${name})
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
+    ENVIRONMENT "MORVANE_TESTDATA=${PROJECT_SOURCE_DIR}/tests/testdata;MORVANE_BINARY_DIR=${PROJECT_BINARY_DIR}")
+endfunction()
+
+# morvane_fuzz(NAME SOURCES ... LIBS ... CORPUS dir): a libFuzzer target with its seed corpus.
+function(morvane_fuzz name)
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src")
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  morvane_warnings(${name})
+  set_property(GLOBAL APPEND PROPERTY MORVANE_FUZZ_TARGETS "${name} ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_CORPUS}")
+endfunction()
+
+# Writes fuzz-targets.txt (one "binary corpus-dir" line per target) for scripts/fuzz.sh.
+function(morvane_write_fuzz_manifest)
+  get_property(targets GLOBAL PROPERTY MORVANE_FUZZ_TARGETS)
+  set(text "")
+  foreach(entry IN LISTS targets)
+    string(APPEND text "${entry}\n")
+  endforeach()
+  file(WRITE "${PROJECT_BINARY_DIR}/fuzz-targets.txt" "${text}")
+endfunction()
+
+# morvane_bench(NAME SOURCES ... LIBS ...): a Google Benchmark binary.
+function(morvane_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests")
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  morvane_warnings(${name})
+  set_property(GLOBAL APPEND PROPERTY MORVANE_BENCH_TARGETS ${name})
+endfunction()

@@ -1,0 +1,45 @@
+#include "platform/prom/metric.h"
+
+#include <fmt/format.h>
+
+#include "platform/text/utf8.h"
+
+namespace prom {
+
+std::string BuildFQName(std::string_view ns, std::string_view subsystem, std::string_view name) {
+  if (name.empty()) return {};
+  std::string fq;
+  for (const std::string_view part : {ns, subsystem}) {
+    if (part.empty()) continue;
+    fq.append(part);
+    fq += '_';
+  }
+  fq.append(name);
+  return fq;
+}
+
+Desc::Desc(std::string fqName, std::string help, std::vector<std::string> variableLabels,
+           LabelPairs constLabels)
+    : fqName_(std::move(fqName)),
+      help_(std::move(help)),
+      variableLabels_(std::move(variableLabels)),
+      constLabels_(std::move(constLabels)) {}
+
+errors::Result<Sample> NewConstSample(const Desc& desc, ValueType type, double value,
+                                      std::vector<std::string> labelValues) {
+  if (labelValues.size() != desc.VariableLabels().size()) {
+    return errors::Error(fmt::format("inconsistent label cardinality for metric {}: expected {} "
+                                     "label values but got {}",
+                                     desc.FqName(), desc.VariableLabels().size(),
+                                     labelValues.size()));
+  }
+  for (size_t i = 0; i < labelValues.size(); ++i) {
+    if (!text::IsValidUTF8(labelValues[i])) {
+      return errors::Error(fmt::format("label value for {} of metric {} is not valid UTF-8",
+                                       desc.VariableLabels()[i], desc.FqName()));
+    }
+  }
+  return Sample(desc, type, value, std::move(labelValues));
+}
+
+}  // namespace prom

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/errors/result.h"
+
+// The metrics model: descriptors, constant samples, the sinks that carry them and the collector
+// contract.
+namespace prom {
+
+using LabelPairs = std::vector<std::pair<std::string, std::string>>;
+
+// namespace, subsystem and name joined by "_", empty parts left out; empty when name is empty.
+[[nodiscard]] std::string BuildFQName(std::string_view ns, std::string_view subsystem,
+                                      std::string_view name);
+
+// Describes one metric: its fully-qualified name, help text, the names of its variable labels
+// (in the order samples give their values) and constant labels. Built once, outlives samples.
+class Desc {
+ public:
+  Desc(std::string fqName, std::string help, std::vector<std::string> variableLabels,
+       LabelPairs constLabels = {});
+
+  [[nodiscard]] const std::string& FqName() const { return fqName_; }
+  [[nodiscard]] const std::string& Help() const { return help_; }
+  [[nodiscard]] const std::vector<std::string>& VariableLabels() const { return variableLabels_; }
+  [[nodiscard]] const LabelPairs& ConstLabels() const { return constLabels_; }
+
+ private:
+  std::string fqName_;
+  std::string help_;
+  std::vector<std::string> variableLabels_;
+  LabelPairs constLabels_;
+};
+
+enum class ValueType { kGauge, kCounter };
+
+// One constant sample: a descriptor (which must outlive the sample), a type, a value and one
+// value per variable label of the descriptor.
+class Sample {
+ public:
+  [[nodiscard]] const Desc& desc() const { return *desc_; }
+  [[nodiscard]] ValueType type() const { return type_; }
+  [[nodiscard]] double value() const { return value_; }
+  [[nodiscard]] const std::vector<std::string>& labelValues() const { return labelValues_; }
+
+ private:
+  friend errors::Result<Sample> NewConstSample(const Desc&, ValueType, double,
+                                               std::vector<std::string>);
+  Sample(const Desc& desc, ValueType type, double value, std::vector<std::string> labelValues)
+      : desc_(&desc), type_(type), value_(value), labelValues_(std::move(labelValues)) {}
+
+  const Desc* desc_;
+  ValueType type_;
+  double value_;
+  std::vector<std::string> labelValues_;
+};
+
+// Builds a sample after checking that there is one value per variable label and that every
+// value is valid UTF-8; the error says which check failed, naming the metric.
+[[nodiscard]] errors::Result<Sample> NewConstSample(const Desc& desc, ValueType type, double value,
+                                                    std::vector<std::string> labelValues);
+
+// Receives the samples of a collection.
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  virtual void Send(Sample sample) = 0;
+};
+
+// Receives the descriptors a collector declares.
+class DescSink {
+ public:
+  virtual ~DescSink() = default;
+  virtual void Send(const Desc& desc) = 0;
+};
+
+class Collector {
+ public:
+  virtual ~Collector() = default;
+  virtual void Describe(DescSink& sink) const = 0;
+  virtual void Collect(Sink& sink) const = 0;
+};
+
+}  // namespace prom
