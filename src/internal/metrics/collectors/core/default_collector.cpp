@@ -1,0 +1,75 @@
+#include "internal/metrics/collectors/core/default_collector.h"
+
+#include <sys/stat.h>
+
+#include <cassert>
+
+#include <fmt/format.h>
+
+#include "platform/text/utf8.h"
+
+namespace morvane::core {
+namespace {
+
+std::string EscapeInvalidUTF8(std::string value) {
+  if (text::IsValidUTF8(value)) return value;
+  std::string escaped;
+  std::string_view rest = value;
+  while (!rest.empty()) {
+    const text::Rune r = text::DecodeRune(rest);
+    if (r.valid) {
+      escaped.append(rest.substr(0, r.size));
+    } else {
+      escaped += fmt::format("\\x{:02x}", static_cast<unsigned char>(rest[0]));
+    }
+    rest.remove_prefix(r.size);
+  }
+  return escaped;
+}
+
+void Send(prom::Sink& sink, const prom::Desc& desc, prom::ValueType type, double value,
+          std::vector<std::string> labelValues) {
+  for (auto& v : labelValues) v = EscapeInvalidUTF8(std::move(v));
+  auto sample = prom::NewConstSample(desc, type, value, std::move(labelValues));
+  // Label counts are fixed by the collectors; a mismatch is a programming error.
+  assert(sample.has_value());
+  if (sample) sink.Send(std::move(*sample));
+}
+
+}  // namespace
+
+prom::Desc DefaultCollector::NewDesc(std::string_view name, std::string help,
+                                     std::vector<std::string> labels) const {
+  return prom::Desc(prom::BuildFQName(kNamespace, subsystem_, name), std::move(help),
+                    std::move(labels));
+}
+
+std::string InitErrorContext(std::string_view subsystem) {
+  return fmt::format("could not initialize '{}' collector", subsystem);
+}
+
+errors::Result<void> CheckExecutables(std::span<const std::string> paths) {
+  for (const auto& path : paths) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+      return errors::Error(fmt::format("'{}' does not exist", path));
+    }
+    if (S_ISDIR(st.st_mode)) return errors::Error(fmt::format("'{}' is a directory", path));
+    if ((st.st_mode & 0111) == 0) {
+      return errors::Error(fmt::format("'{}' is not executable", path));
+    }
+  }
+  return {};
+}
+
+void SendGauge(prom::Sink& sink, const prom::Desc& desc, double value,
+               std::vector<std::string> labelValues) {
+  Send(sink, desc, prom::ValueType::kGauge, value, std::move(labelValues));
+}
+
+void SendCounter(prom::Sink& sink, const prom::Desc& desc, double value,
+                 std::vector<std::string> labelValues) {
+  Send(sink, desc, prom::ValueType::kCounter, value, std::move(labelValues));
+}
+
+}  // namespace morvane::core

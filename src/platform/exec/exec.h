@@ -1,0 +1,30 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/errors/result.h"
+
+// Runs a program and captures its standard output.
+namespace exec {
+
+// Settings of one run. Empty for now: a time limit can be added here without changing callers.
+struct Options {};
+
+struct Completion {
+  // Everything the program wrote on standard output, also when it failed.
+  std::string output;
+  // Success when the program started and exited with status 0. Otherwise the start failure
+  // ("fork/exec /usr/sbin/crm_mon: no such file or directory"), "exit status N", or
+  // "signal: NAME" ("signal: killed", " (core dumped)" appended when it did).
+  errors::Result<void> status;
+};
+
+// Runs the program at the absolute `path` with `args` (argv[1..]), the process's environment and
+// working directory, standard input and standard error on the null device, standard output
+// captured. No descriptor of the caller leaks into the program. Safe to call from many threads.
+[[nodiscard]] Completion Run(const std::string& path, std::span<const std::string> args,
+                             const Options& options = {});
+
+}  // namespace exec
