@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
+#include "platform/errors/errno_text.h"
 #include "platform/errors/error.h"
 #include "platform/errors/result.h"
 
@@ -60,6 +62,11 @@ TEST(Result, ConvertsFromConstructibleValuesAndMovesOut) {
   EXPECT_EQ(text->size(), 3u);
   const std::string moved = std::move(text).value();
   EXPECT_EQ(moved, "abc");
+}
+
+TEST(ErrnoText, IsTheSystemTextInLowerCase) {
+  EXPECT_EQ(errors::ErrnoText(ENOENT), "no such file or directory");
+  EXPECT_EQ(errors::ErrnoText(EACCES), "permission denied");
 }
 
 }  // namespace
