@@ -1,0 +1,195 @@
+#include "platform/exec/exec.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/errors/errno_text.h"
+#include "platform/exec/fd.h"
+#include "platform/exec/status_text.h"
+
+namespace exec {
+namespace {
+
+// The start-up instructions of posix_spawn, destroyed on every path.
+class FileActions {
+ public:
+  FileActions() = default;
+  ~FileActions() {
+    if (initError_ == 0) posix_spawn_file_actions_destroy(&actions_);
+  }
+  FileActions(const FileActions&) = delete;
+  FileActions& operator=(const FileActions&) = delete;
+
+  // 0, or the errno of the first step that failed.
+  [[nodiscard]] int Error() const { return error_; }
+  const posix_spawn_file_actions_t* Get() const { return &actions_; }
+
+  void Dup(int from, int to) { Step(posix_spawn_file_actions_adddup2(&actions_, from, to)); }
+  void Open(int fd, const char* path, int flags) {
+    Step(posix_spawn_file_actions_addopen(&actions_, fd, path, flags, 0));
+  }
+  void CloseFrom(int lowest) { Step(posix_spawn_file_actions_addclosefrom_np(&actions_, lowest)); }
+
+ private:
+  void Step(int result) {
+    if (error_ == 0) error_ = result;
+  }
+
+  posix_spawn_file_actions_t actions_{};
+  const int initError_ = posix_spawn_file_actions_init(&actions_);
+  int error_ = initError_;
+};
+
+// The spawn attributes, destroyed on every path.
+class SpawnAttributes {
+ public:
+  SpawnAttributes() = default;
+  ~SpawnAttributes() {
+    if (initError_ == 0) posix_spawnattr_destroy(&attributes_);
+  }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+
+  [[nodiscard]] int Error() const { return error_; }
+  const posix_spawnattr_t* Get() const { return &attributes_; }
+
+  // The child starts with no signal blocked and every signal at its default action, whatever
+  // this process blocks or ignores (it ignores SIGPIPE, which tools expect to kill them).
+  void ResetSignals() {
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    Step(posix_spawnattr_setsigmask(&attributes_, &none));
+    Step(posix_spawnattr_setsigdefault(&attributes_, &all));
+    Step(posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
+  }
+
+ private:
+  void Step(int result) {
+    if (error_ == 0) error_ = result;
+  }
+
+  posix_spawnattr_t attributes_{};
+  const int initError_ = posix_spawnattr_init(&attributes_);
+  int error_ = initError_;
+};
+
+// Waits for the child on every path, so no exit leaves a zombie behind.
+class Child {
+ public:
+  explicit Child(pid_t pid) : pid_(pid) {}
+  ~Child() {
+    if (pid_ > 0) static_cast<void>(Wait());
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  // The wait status of the ended child, or -1 with errno set.
+  int Wait() {
+    int status = 0;
+    pid_t result;
+    do {
+      result = waitpid(pid_, &status, 0);
+    } while (result < 0 && errno == EINTR);
+    pid_ = -1;
+    return result < 0 ? -1 : status;
+  }
+
+ private:
+  pid_t pid_;
+};
+
+// Reads `fd` to end of file into `output`, in chunks that grow with the output. Returns 0 or
+// the errno of a failed read.
+int ReadAll(int fd, std::string& output) {
+  constexpr size_t kFirstChunk = 64 * 1024;
+  size_t used = output.size();
+  for (;;) {
+    if (output.size() - used < kFirstChunk) output.resize(std::max(kFirstChunk, 2 * used));
+    const ssize_t n = read(fd, output.data() + used, output.size() - used);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      output.resize(used);
+      return error;
+    }
+    if (n == 0) break;
+    used += static_cast<size_t>(n);
+  }
+  output.resize(used);
+  return 0;
+}
+
+errors::Error StartFailure(const std::string& path, int error) {
+  return errors::Error("fork/exec " + path + ": " + errors::ErrnoText(error));
+}
+
+}  // namespace
+
+Completion Run(const std::string& path, std::span<const std::string> args,
+               const Options& /*options*/) {
+  Completion completion;
+  Pipe pipe;
+  if (const int error = OpenPipe(pipe); error != 0) {
+    completion.status = StartFailure(path, error);
+    return completion;
+  }
+  Fd& readEnd = pipe.readEnd;
+  Fd& writeEnd = pipe.writeEnd;
+
+  FileActions actions;
+  actions.Dup(writeEnd.Get(), STDOUT_FILENO);
+  actions.Open(STDIN_FILENO, "/dev/null", O_RDONLY);
+  actions.Open(STDERR_FILENO, "/dev/null", O_WRONLY);
+  actions.CloseFrom(STDERR_FILENO + 1);
+  SpawnAttributes attributes;
+  attributes.ResetSignals();
+  if (const int error = actions.Error() != 0 ? actions.Error() : attributes.Error(); error != 0) {
+    completion.status = StartFailure(path, error);
+    return completion;
+  }
+
+  // posix_spawn takes non-const strings for historical reasons; it does not change them.
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 2);
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  pid_t pid = 0;
+  const int spawnError =
+      posix_spawn(&pid, path.c_str(), actions.Get(), attributes.Get(), argv.data(), environ);
+  if (spawnError != 0) {
+    completion.status = StartFailure(path, spawnError);
+    return completion;
+  }
+  Child child(pid);
+  // Only the child may hold the write end, so the read below ends when the child's output does.
+  writeEnd.Reset();
+
+  const int readError = ReadAll(readEnd.Get(), completion.output);
+  // Closing the read end first lets a child still writing end on SIGPIPE instead of blocking.
+  readEnd.Reset();
+  const int status = child.Wait();
+  if (status < 0) {
+    completion.status = errors::Error("wait for " + path + ": " + errors::ErrnoText(errno));
+  } else if (readError != 0) {
+    completion.status =
+        errors::Error("read output of " + path + ": " + errors::ErrnoText(readError));
+  } else {
+    completion.status = DescribeWaitStatus(status);
+  }
+  return completion;
+}
+
+}  // namespace exec
