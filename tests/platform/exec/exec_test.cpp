@@ -158,11 +158,28 @@ TEST_F(ExecTest, StartFailuresNameThePath) {
 }
 
 TEST_F(ExecTest, StandardInputAndErrorAreTheNullDevice) {
-  // cat returns at once only when its input is empty; stderr must not reach the output.
+  // Give this process a standard input with data and a standard error on a file, so a child that
+  // inherited either would show it.
+  int input[2];
+  ASSERT_EQ(pipe(input), 0);
+  ASSERT_EQ(write(input[1], "inherited", 9), 9);
+  close(input[1]);
+  const int errorFile = open((dir_ / "stderr").c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(errorFile, 0);
+  const int savedInput = dup(STDIN_FILENO);
+  const int savedError = dup(STDERR_FILENO);
+  dup2(input[0], STDIN_FILENO);
+  dup2(errorFile, STDERR_FILENO);
+
   const exec::Completion got = exec::Run(
       Script("streams", "cat\necho out\necho err >&2\nreadlink /proc/$$/fd/0 /proc/$$/fd/2"), {});
+
+  dup2(savedInput, STDIN_FILENO);
+  dup2(savedError, STDERR_FILENO);
+  for (const int fd : {savedInput, savedError, input[0], errorFile}) close(fd);
   EXPECT_EQ(got.output, "out\n/dev/null\n/dev/null\n");
   EXPECT_EQ(StatusText(got), "ok");
+  EXPECT_EQ(fs::file_size(dir_ / "stderr"), 0u);
 }
 
 TEST_F(ExecTest, LeavesNoDescriptorOrChildBehind) {
