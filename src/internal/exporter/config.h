@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "config/settings.h"
+#include "pkg/logger/config.h"
+#include "platform/errors/result.h"
+
+namespace morvane::exporter {
+
+// The exporter configuration; the defaults are those of a fresh instance.
+struct Config {
+  logger::Config Logging;                // log
+  std::string Address = "127.0.0.1";     // address
+  int64_t Port = 8080;                   // port
+  std::string MetricsPath = "/metrics";  // metricsPath
+};
+
+// The configuration file the process refuses to start without.
+inline constexpr const char* kFixedConfigPath = "/etc/tavix-exporter/morvane-exporter.yaml";
+// The default of the `config` flag.
+inline constexpr const char* kDefaultConfigPath = "/etc/tavix-exporter/morvane-exporter.yaml";
+
+// Overlays `config` with the YAML document `text`: keys present replace their field, absent keys
+// leave it, unknown keys are ignored, a null key empties its field. A syntax error changes
+// nothing; a value of the wrong type leaves only its own field and is reported.
+[[nodiscard]] errors::Result<void> DecodeConfig(std::string_view text, Config& config);
+
+// The same rules for the scrape settings; a text without any document is the error "EOF".
+[[nodiscard]] errors::Result<void> DecodeSettings(std::string_view text,
+                                                  config::Settings& settings);
+
+// Checks that `text` is well-formed YAML whose top level is a mapping or empty.
+[[nodiscard]] errors::Result<void> CheckConfigText(std::string_view text);
+
+}  // namespace morvane::exporter
