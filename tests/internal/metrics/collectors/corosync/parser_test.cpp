@@ -82,6 +82,46 @@ TEST(CorosyncParserTest, ParsesBothOutputsOfATwoRingTwoNodeCluster) {
   EXPECT_EQ(*status, want);
 }
 
+// Captured from Corosync 3.1.7 (knet): its "LINK ID 0 udp" blocks are not in the shape of a ring
+// block (upper-case LINK, no "status =" line), so no ring is read.
+TEST(CorosyncParserTest, ParsesCapturedOutputs) {
+  const Member kNode1{.Id = "1", .Name = "node1", .Qdevice = "NR", .Votes = 1, .Local = true};
+  struct Case {
+    std::string state;
+    Status want;
+  };
+  const Case cases[] = {
+      {"healthy",
+       {.NodeId = "1",
+        .RingId = "1.5",
+        .Rings = {},
+        .QuorumVotes = {1, 1, 1, 1},
+        .Quorate = true,
+        .Members = {kNode1}}},
+      {"noquorum",
+       {.NodeId = "1",
+        .RingId = "1.a",
+        .Rings = {},
+        .QuorumVotes = {2, 2, 1, 2},
+        .Quorate = false,
+        .Members = {kNode1}}},
+      {"two_node",
+       {.NodeId = "1",
+        .RingId = "1.f",
+        .Rings = {},
+        .QuorumVotes = {2, 2, 1, 1},
+        .Quorate = true,
+        .Members = {kNode1}}},
+  };
+  const auto parser = NewParser();
+  for (const auto& c : cases) {
+    const auto status = parser->Parse(ReadFixture("cfgtool-" + c.state + ".txt"),
+                                      ReadFixture("quorumtool-" + c.state + ".txt"));
+    ASSERT_TRUE(status.has_value()) << c.state << ": " << status.error().Text();
+    EXPECT_EQ(*status, c.want) << c.state;
+  }
+}
+
 TEST(CorosyncParserTest, FailsWithTheFirstMissingPartAndItsContexts) {
   struct Case {
     std::string name;
