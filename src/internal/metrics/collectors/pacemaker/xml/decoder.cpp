@@ -1,0 +1,263 @@
+#include "internal/metrics/collectors/pacemaker/xml/decoder.h"
+
+#include <expat.h>
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "internal/metrics/collectors/pacemaker/xml/fields.h"
+
+namespace morvane::pacemaker::xml {
+namespace {
+
+struct ParserFree {
+  void operator()(XML_ParserStruct* parser) const { XML_ParserFree(parser); }
+};
+using ParserPtr = std::unique_ptr<XML_ParserStruct, ParserFree>;
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// A byte that can begin an element name: an ASCII letter, '_', ':' or the first byte of a
+// non-ASCII character (expat checks which ones really are name characters).
+bool StartsName(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_' || u == ':' || u >= 0x80;
+}
+
+// "<?xml" followed by a blank starts an XML declaration; "<?xml-stylesheet" is an ordinary
+// processing instruction.
+bool IsDeclaration(std::string_view markup) {
+  return markup.size() > 5 && markup.substr(0, 5) == "<?xml" && IsBlank(markup[5]);
+}
+
+// Expat's work on one document: the stack of element states and the first failure.
+class Run {
+ public:
+  explicit Run(Handler& handler) : handler_(handler), parser_(XML_ParserCreate("UTF-8")) {}
+
+  errors::Result<void> Decode(std::string_view document);
+
+ private:
+  errors::Result<bool> Feed(std::string_view text);
+  errors::Result<void> Finish();
+  void Setup();
+  void Fail(std::string text);
+  [[nodiscard]] size_t Line() const {
+    return lineBase_ + static_cast<size_t>(XML_GetCurrentLineNumber(parser_.get()));
+  }
+  [[nodiscard]] errors::Error SyntaxError(std::string_view what) const {
+    return errors::Error(fmt::format("XML syntax error on line {}: {}", Line(), what));
+  }
+
+  void OnStart(const char* name, const char** attributes);
+  void OnEnd();
+
+  Handler& handler_;
+  ParserPtr parser_;
+  std::vector<State> states_;  // of the open elements the handler tracks
+  size_t ignoreDepth_ = 0;     // open elements inside an ignored one, itself included
+  bool started_ = false;       // the first element has begun
+  bool finished_ = false;      // the first element has closed
+  std::optional<errors::Error> failure_;
+  size_t lineBase_ = 0;  // lines skipped before what expat has read
+};
+
+void Run::Setup() {
+  XML_Parser p = parser_.get();
+  XML_SetUserData(p, this);
+  XML_SetElementHandler(
+      p,
+      [](void* run, const XML_Char* name, const XML_Char** attributes) {
+        static_cast<Run*>(run)->OnStart(name, attributes);
+      },
+      [](void* run, const XML_Char*) { static_cast<Run*>(run)->OnEnd(); });
+  XML_SetXmlDeclHandler(p, [](void* run, const XML_Char*, const XML_Char* encoding, int) {
+    // The parser reads UTF-8 whatever the declaration says, so any other declared encoding
+    // would be misread: refuse it.
+    if (encoding == nullptr) return;
+    std::string lower(encoding);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
+      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    if (lower != "utf-8") {
+      static_cast<Run*>(run)->Fail(fmt::format("declared encoding \"{}\" is not UTF-8", encoding));
+    }
+  });
+  // No entity is ever expanded: a declaration ends the decoding before any reference to it.
+  XML_SetEntityDeclHandler(
+      p, [](void* run, const XML_Char* name, int, const XML_Char*, int, const XML_Char*,
+            const XML_Char*, const XML_Char*, const XML_Char*) {
+        static_cast<Run*>(run)->Fail(fmt::format("entity declaration \"{}\" refused", name));
+      });
+  // With an external subset or a parameter entity reference expat would let references to
+  // entities it cannot know drop out of attribute values silently: refuse such a DOCTYPE.
+  XML_SetNotStandaloneHandler(p, [](void* run) -> int {
+    static_cast<Run*>(run)->Fail("DOCTYPE with an external subset or parameter entity refused");
+    return XML_STATUS_ERROR;
+  });
+  XML_SetParamEntityParsing(p, XML_PARAM_ENTITY_PARSING_NEVER);
+}
+
+void Run::Fail(std::string text) {
+  if (!failure_) failure_ = errors::Error(fmt::format("line {}: {}", Line(), text));
+  XML_StopParser(parser_.get(), XML_FALSE);
+}
+
+void Run::OnStart(const char* name, const char** attributes) {
+  if (ignoreDepth_ > 0) {
+    ++ignoreDepth_;
+    return;
+  }
+  started_ = true;
+  const State parent = states_.empty() ? kDocument : states_.back();
+  // Attributes defaulted by a DTD come after the ones written in the tag; only those count.
+  const Attributes written(name, attributes, XML_GetSpecifiedAttributeCount(parser_.get()) / 2);
+  auto state = handler_.Start(parent, name, written);
+  if (!state) {
+    Fail(state.error().Text());
+    return;
+  }
+  if (*state == kIgnore) {
+    ignoreDepth_ = 1;
+  } else {
+    states_.push_back(*state);
+  }
+}
+
+void Run::OnEnd() {
+  if (ignoreDepth_ > 0) {
+    --ignoreDepth_;
+  } else {
+    states_.pop_back();
+  }
+  if (ignoreDepth_ == 0 && states_.empty()) {
+    // The first element is complete: whatever follows is not read.
+    finished_ = true;
+    XML_StopParser(parser_.get(), XML_FALSE);
+  }
+}
+
+errors::Result<bool> Run::Feed(std::string_view text) {
+  // XML_Parse takes an int length.
+  constexpr size_t kChunk = size_t{1} << 30;
+  while (!text.empty()) {
+    const size_t n = std::min(text.size(), kChunk);
+    if (XML_Parse(parser_.get(), text.data(), static_cast<int>(n), XML_FALSE) != XML_STATUS_OK) {
+      if (failure_) return *failure_;
+      if (finished_) return true;
+      return SyntaxError(XML_ErrorString(XML_GetErrorCode(parser_.get())));
+    }
+    text.remove_prefix(n);
+  }
+  return false;
+}
+
+errors::Result<void> Run::Finish() {
+  XML_Parse(parser_.get(), "", 0, XML_TRUE);
+  if (failure_) return *failure_;
+  // Expat may hold back the last tokens until it knows the input has ended.
+  if (finished_) return {};
+  // Expat found no markup of an element at all, or the input stopped inside some markup.
+  if (!started_ && XML_GetErrorCode(parser_.get()) == XML_ERROR_NO_ELEMENTS) {
+    return errors::Error("EOF");
+  }
+  return SyntaxError("unexpected EOF");
+}
+
+errors::Result<void> Run::Decode(std::string_view document) {
+  if (!parser_) return errors::Error("could not create an XML parser");
+  Setup();
+  size_t pos = 0;
+  size_t skippedFrom = 0;
+  // Feeds document[from, to) after counting the lines of the bytes skipped before it.
+  auto feed = [&](size_t from, size_t to) -> errors::Result<bool> {
+    const std::string_view skipped = document.substr(skippedFrom, from - skippedFrom);
+    lineBase_ += static_cast<size_t>(std::count(skipped.begin(), skipped.end(), '\n'));
+    skippedFrom = to;
+    return Feed(document.substr(from, to - from));
+  };
+  // The prolog: skip text, comments and processing instructions; let expat read the XML
+  // declarations, then everything from the first element or DOCTYPE on. An unterminated
+  // comment or instruction goes to expat too, which reports where the document stops.
+  while ((pos = document.find('<', pos)) != std::string_view::npos) {
+    const std::string_view rest = document.substr(pos);
+    if (rest.starts_with("<!--") || rest.starts_with("<?")) {
+      const bool comment = rest[1] == '!';
+      const size_t close = document.find(comment ? "-->" : "?>", pos + (comment ? 4 : 2));
+      if (close == std::string_view::npos) break;
+      const size_t end = close + (comment ? 3 : 2);
+      if (!comment && IsDeclaration(rest)) {
+        auto done = feed(pos, end);
+        if (!done) return std::move(done).error();
+      }
+      pos = end;
+      continue;
+    }
+    if (rest.size() > 1 && (rest[1] == '!' || StartsName(rest[1]))) break;
+    ++pos;
+  }
+  if (pos != std::string_view::npos) {
+    auto done = feed(pos, document.size());
+    if (!done) return std::move(done).error();
+    if (*done) return {};
+  }
+  return Finish();
+}
+
+}  // namespace
+
+errors::Result<void> Decode(std::string_view document, Handler& handler) {
+  Run run(handler);
+  return run.Decode(document);
+}
+
+errors::Result<bool> ParseBool(std::string_view value) {
+  if (value.empty()) return false;
+  const std::string_view t = TrimBlanks(value);
+  if (t == "1" || t == "t" || t == "T" || t == "TRUE" || t == "true" || t == "True") return true;
+  if (t == "0" || t == "f" || t == "F" || t == "FALSE" || t == "false" || t == "False")
+    return false;
+  return errors::Error(fmt::format("invalid boolean \"{}\"", value));
+}
+
+errors::Result<int64_t> ParseInt(std::string_view value) {
+  if (value.empty()) return int64_t{0};
+  std::string_view t = TrimBlanks(value);
+  const bool negative = !t.empty() && t.front() == '-';
+  if (!t.empty() && (t.front() == '-' || t.front() == '+')) t.remove_prefix(1);
+  if (t.empty()) return errors::Error(fmt::format("invalid integer \"{}\"", value));
+  // The magnitude is gathered unsigned: -9223372036854775808 has no positive counterpart.
+  const uint64_t limit = uint64_t{std::numeric_limits<int64_t>::max()} + (negative ? 1 : 0);
+  uint64_t magnitude = 0;
+  bool overflow = false;
+  for (const char c : t) {
+    if (c < '0' || c > '9') return errors::Error(fmt::format("invalid integer \"{}\"", value));
+    const auto digit = static_cast<uint64_t>(c - '0');
+    if (magnitude > (limit - digit) / 10) overflow = true;
+    if (!overflow) magnitude = magnitude * 10 + digit;
+  }
+  if (overflow) return errors::Error(fmt::format("integer out of range \"{}\"", value));
+  if (negative) return static_cast<int64_t>(0 - magnitude);
+  return static_cast<int64_t>(magnitude);
+}
+
+errors::Error InvalidAttribute(const Attributes& attributes, size_t index, errors::Error cause) {
+  return errors::Wrap(
+      fmt::format("attribute {} of {}", attributes.Name(index), attributes.Element()),
+      std::move(cause));
+}
+
+}  // namespace morvane::pacemaker::xml

@@ -1,0 +1,308 @@
+#include "internal/metrics/collectors/pacemaker/xml/decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "internal/metrics/collectors/pacemaker/xml/fields.h"
+
+namespace morvane::pacemaker::xml {
+namespace {
+
+// Records every element start as "parent>name a=v ...", giving each element a state of its own;
+// elements named "skip" are ignored with their contents, an element named "bad" fails.
+class Recorder : public Handler {
+ public:
+  errors::Result<State> Start(State parent, std::string_view name,
+                              const Attributes& attributes) override {
+    if (name == "bad") return errors::Error("bad element");
+    std::string event = std::to_string(parent) + ">" + std::string(name);
+    for (size_t i = 0; i < attributes.size(); ++i) {
+      event += " " + std::string(attributes.Name(i)) + "=" + std::string(attributes.Value(i));
+    }
+    events.push_back(event);
+    if (name == "skip") return kIgnore;
+    return ++next_;
+  }
+  std::vector<std::string> events;
+
+ private:
+  State next_ = kDocument;
+};
+
+struct Case {
+  std::string name;
+  std::string document;
+  std::vector<std::string> events;  // when it decodes
+  std::string error;                // else
+};
+
+void Check(const Case& c) {
+  SCOPED_TRACE(c.name);
+  Recorder recorder;
+  auto result = Decode(c.document, recorder);
+  if (c.error.empty()) {
+    ASSERT_TRUE(result) << result.error().Text();
+    EXPECT_EQ(recorder.events, c.events);
+  } else {
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().Text(), c.error);
+  }
+}
+
+TEST(DecodeTest, SkipsWhatPrecedesTheFirstMarkup) {
+  const Case cases[] = {
+      {"byte-order mark and a stray line with '<' in it",
+       "\xEF\xBB\xBFwarning: 1 < 2\n<?xml version=\"1.0\"?>\n<r a=\"1\"/>",
+       {"0>r a=1"},
+       ""},
+      {"declaration after blank lines",
+       "\n\n  <?xml version='1.0' encoding='UTF-8'?><r/>",
+       {"0>r"},
+       ""},
+      {"comments and instructions before and after the declaration",
+       "<!-- a -- b --><?pi x?><?xml version='1.0'?><!-- c -->\n<?xml-stylesheet x?><r/>",
+       {"0>r"},
+       ""},
+      {"text between the declaration and the element",
+       "<?xml version='1.0'?>\nnotice: something\n<r/>",
+       {"0>r"},
+       ""},
+      {"a DOCTYPE naming the root", "<?xml version='1.0'?><!DOCTYPE r><r/>", {"0>r"}, ""},
+      {"invalid UTF-8 in skipped text", "\xff\xfe junk <r/>", {"0>r"}, ""},
+      {"lines skipped before the document count in messages",
+       "a\nb\n<r>\n</x>",
+       {},
+       "XML syntax error on line 4: mismatched tag"},
+  };
+  for (const auto& c : cases) Check(c);
+}
+
+TEST(DecodeTest, ReadsOnlyTheFirstElement) {
+  const Case cases[] = {
+      {"garbage after it", "<r><a/></r>< <<garbage & \xff", {"0>r", "1>a"}, ""},
+      {"a second element", "<r/><r2/>", {"0>r"}, ""},
+      {"any name, namespaces not resolved",
+       "<x:top xmlns:x='urn:x'><x:a/></x:top>",
+       {"0>x:top xmlns:x=urn:x", "1>x:a"},
+       ""},
+      {"states follow the nesting; ignored elements hide their contents",
+       "<r><a><b/></a><skip><c/><bad/></skip><d/></r>",
+       {"0>r", "1>a", "2>b", "1>skip", "1>d"},
+       ""},
+      {"an ignored first element", "<skip><a/></skip>junk", {"0>skip"}, ""},
+  };
+  for (const auto& c : cases) Check(c);
+}
+
+TEST(DecodeTest, DecodesEntityAndCharacterReferencesInAttributes) {
+  Check({"predefined entities and character references",
+         "<r a='&lt;&amp;&gt;&quot;&apos;&#65;&#x42;' b='tab&#9;end'/>",
+         {"0>r a=<&>\"'AB b=tab\tend"},
+         ""});
+}
+
+TEST(DecodeTest, FailsOnMissingCutShortOrMalformedDocuments) {
+  const Case cases[] = {
+      {"empty", "", {}, "EOF"},
+      {"blanks only", " \n\t", {}, "EOF"},
+      {"text only", "no markup here", {}, "EOF"},
+      {"declaration only", "<?xml version='1.0'?>\n", {}, "EOF"},
+      {"comment only", "<!-- nothing -->", {}, "EOF"},
+      {"DOCTYPE only", "<!DOCTYPE r>", {}, "EOF"},
+      {"unterminated comment", "<!-- nothing", {}, "XML syntax error on line 1: unexpected EOF"},
+      {"cut inside a child",
+       "<r>\n<a x='1'/>\n<b",
+       {},
+       "XML syntax error on line 3: unexpected EOF"},
+      {"cut inside an attribute", "<r a='1", {}, "XML syntax error on line 1: unexpected EOF"},
+      {"unclosed first element", "<r><a/>", {}, "XML syntax error on line 1: unexpected EOF"},
+      {"mismatched tag", "<r><a></b></r>", {}, "XML syntax error on line 1: mismatched tag"},
+      {"unquoted attribute",
+       "<r>\n<a x=1/></r>",
+       {},
+       "XML syntax error on line 2: not well-formed (invalid token)"},
+      {"invalid UTF-8 inside",
+       "<r a='\xff'/>",
+       {},
+       "XML syntax error on line 1: not well-formed (invalid token)"},
+      {"undefined entity", "<r a='&foo;'/>", {}, "XML syntax error on line 1: undefined entity"},
+      {"handler error", "<r>\n<bad/></r>", {}, "line 2: bad element"},
+  };
+  for (const auto& c : cases) Check(c);
+}
+
+TEST(DecodeTest, AcceptsOnlyUTF8) {
+  const Case cases[] = {
+      {"no encoding", "<?xml version='1.0'?><r/>", {"0>r"}, ""},
+      {"UTF-8", "<?xml version='1.0' encoding='UTF-8'?><r/>", {"0>r"}, ""},
+      {"utf-8", "<?xml version='1.0' encoding=\"utf-8\"?><r/>", {"0>r"}, ""},
+      {"uTf-8", "<?xml version='1.0' encoding='uTf-8' standalone='yes'?><r/>", {"0>r"}, ""},
+      {"Latin-1",
+       "<?xml version='1.0' encoding='ISO-8859-1'?><r/>",
+       {},
+       "line 1: declared encoding \"ISO-8859-1\" is not UTF-8"},
+      {"UTF-16 after skipped text",
+       "x\n<?xml version='1.0' encoding='UTF-16'?><r/>",
+       {},
+       "line 2: declared encoding \"UTF-16\" is not UTF-8"},
+      {"utf8 without the dash",
+       "<?xml version='1.0' encoding='utf8'?><r/>",
+       {},
+       "line 1: declared encoding \"utf8\" is not UTF-8"},
+      {"a second declaration",
+       "<?xml version='1.0'?><!-- x --><?xml version='1.0'?><r/>",
+       {},
+       "XML syntax error on line 1: XML or text declaration not at start of entity"},
+  };
+  for (const auto& c : cases) Check(c);
+}
+
+TEST(DecodeTest, NeverExpandsDeclaredEntities) {
+  const Case cases[] = {
+      {"internal entity",
+       "<!DOCTYPE r [\n<!ENTITY e 'x'>]><r a='&e;'/>",
+       {},
+       "line 2: entity declaration \"e\" refused"},
+      {"parameter entity",
+       "<!DOCTYPE r [<!ENTITY % p 'x'>]><r/>",
+       {},
+       "line 1: entity declaration \"p\" refused"},
+      {"external subset",
+       "<!DOCTYPE r SYSTEM 'r.dtd'><r a='&e;'/>",
+       {},
+       "line 1: DOCTYPE with an external subset or parameter entity refused"},
+      {"parameter entity reference",
+       "<!DOCTYPE r [%p;]><r a='&e;'/>",
+       {},
+       "line 1: DOCTYPE with an external subset or parameter entity refused"},
+      {"attribute defaults of a DTD are not reported",
+       "<!DOCTYPE r [<!ATTLIST r d CDATA 'default'>]><r a='1'/>",
+       {"0>r a=1"},
+       ""},
+  };
+  for (const auto& c : cases) Check(c);
+}
+
+TEST(DecodeTest, RefusesBillionLaughs) {
+  std::string doc = "<?xml version='1.0'?>\n<!DOCTYPE lolz [\n<!ENTITY lol0 'lol'>\n";
+  for (int i = 1; i < 10; ++i) {
+    doc += "<!ENTITY lol" + std::to_string(i) + " '";
+    for (int j = 0; j < 10; ++j) doc += "&lol" + std::to_string(i - 1) + ";";
+    doc += "'>\n";
+  }
+  doc += "]>\n<lolz a='&lol9;'>&lol9;</lolz>";
+  Check({"billion laughs", doc, {}, "line 3: entity declaration \"lol0\" refused"});
+}
+
+TEST(ParseBoolTest, ReadsTheBooleanSyntaxes) {
+  struct BoolCase {
+    std::string_view value;
+    bool want;
+  };
+  const BoolCase good[] = {{"", false},      {"1", true},    {"t", true},       {"T", true},
+                           {"TRUE", true},   {"true", true}, {" True\t", true}, {"0", false},
+                           {"f", false},     {"F", false},   {"FALSE", false},  {"false", false},
+                           {"False", false}, {" 0 ", false}};
+  for (const auto& c : good) {
+    auto got = ParseBool(c.value);
+    ASSERT_TRUE(got) << c.value;
+    EXPECT_EQ(*got, c.want) << c.value;
+  }
+  for (std::string_view bad : {"yes", "no", "tRUE", "2", " ", "true false", "on"}) {
+    auto got = ParseBool(bad);
+    ASSERT_FALSE(got) << bad;
+    EXPECT_EQ(got.error().Text(), "invalid boolean \"" + std::string(bad) + "\"");
+  }
+}
+
+TEST(ParseIntTest, ReadsSigned64BitDecimals) {
+  struct IntCase {
+    std::string_view value;
+    int64_t want;
+  };
+  const IntCase good[] = {{"", 0},
+                          {"0", 0},
+                          {"1000000", 1000000},
+                          {" +42 ", 42},
+                          {"-7", -7},
+                          {"007", 7},
+                          {"9223372036854775807", INT64_MAX},
+                          {"-9223372036854775808", INT64_MIN}};
+  for (const auto& c : good) {
+    auto got = ParseInt(c.value);
+    ASSERT_TRUE(got) << c.value;
+    EXPECT_EQ(*got, c.want) << c.value;
+  }
+  struct BadCase {
+    std::string_view value;
+    std::string error;
+  };
+  const BadCase bad[] = {
+      {"INFINITY", "invalid integer \"INFINITY\""},
+      {"-", "invalid integer \"-\""},
+      {" ", "invalid integer \" \""},
+      {"1.5", "invalid integer \"1.5\""},
+      {"1e3", "invalid integer \"1e3\""},
+      {"0x10", "invalid integer \"0x10\""},
+      {"1_000", "invalid integer \"1_000\""},
+      {"+-1", "invalid integer \"+-1\""},
+      {"9223372036854775808", "integer out of range \"9223372036854775808\""},
+      {"-9223372036854775809", "integer out of range \"-9223372036854775809\""},
+      {"99999999999999999999999", "integer out of range \"99999999999999999999999\""},
+  };
+  for (const auto& c : bad) {
+    auto got = ParseInt(c.value);
+    ASSERT_FALSE(got) << c.value;
+    EXPECT_EQ(got.error().Text(), c.error);
+  }
+}
+
+// Bind through a document: later occurrences overwrite only the attributes they carry.
+struct Record {
+  std::string text;
+  bool flag = false;
+  int64_t number = 0;
+};
+constexpr Field<Record> kRecordFields[] = {
+    {"text", &Record::text}, {"flag", &Record::flag}, {"number", &Record::number}};
+
+class RecordHandler : public Handler {
+ public:
+  errors::Result<State> Start(State parent, std::string_view,
+                              const Attributes& attributes) override {
+    if (parent == kDocument) return 1;
+    auto bound = Bind<Record>(record, kRecordFields, attributes);
+    if (!bound) return std::move(bound).error();
+    return kIgnore;
+  }
+  Record record;
+};
+
+TEST(BindTest, OverwritesOnlyTheAttributesPresent) {
+  RecordHandler handler;
+  ASSERT_TRUE(
+      Decode("<r><e text='a' flag='true' number='5' other='x'/><e number=' 6'/></r>", handler));
+  EXPECT_EQ(handler.record.text, "a");
+  EXPECT_TRUE(handler.record.flag);
+  EXPECT_EQ(handler.record.number, 6);
+
+  RecordHandler emptied;
+  ASSERT_TRUE(
+      Decode("<r><e text='a' flag='1' number='5'/><e text='' flag='' number=''/></r>", emptied));
+  EXPECT_EQ(emptied.record.text, "");
+  EXPECT_FALSE(emptied.record.flag);
+  EXPECT_EQ(emptied.record.number, 0);
+}
+
+TEST(BindTest, NamesTheAttributeThatDoesNotRead) {
+  RecordHandler handler;
+  auto result = Decode("<r>\n\n<entry flag='yes'/></r>", handler);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().Text(), "line 3: attribute flag of entry: invalid boolean \"yes\"");
+}
+
+}  // namespace
+}  // namespace morvane::pacemaker::xml
