@@ -1,0 +1,242 @@
+#include "platform/prom/registry.h"
+
+#include <thread>
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/prom/fixtures.h"
+
+namespace prom {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using testing::StaticCollector;
+
+// Each series as one line: "name label=value ... = value", labels in the order gathered.
+std::vector<std::string> Lines(const std::vector<MetricFamily>& families) {
+  std::vector<std::string> lines;
+  for (const MetricFamily& family : families) {
+    for (const Metric& metric : family.metrics) {
+      std::string line = family.name;
+      for (const auto& [name, value] : metric.labels) line += fmt::format(" {}={}", name, value);
+      lines.push_back(fmt::format("{} = {}", line, metric.value));
+    }
+  }
+  return lines;
+}
+
+TEST(RegistryTest, GathersFamiliesInCanonicalOrder) {
+  // Constant label "m" sorts between the variable labels "b" and "z".
+  const Desc beta("morvane_beta", "Beta.", {"z", "b"}, {{"m", "c"}});
+  const Desc alpha("morvane_alpha", "Alpha.", {"v"});
+  const Desc plain("morvane_alpha_plain", "No labels.", {});
+  const StaticCollector first({
+      {&beta, ValueType::kGauge, 1, {"x", "ab"}},
+      {&alpha, ValueType::kCounter, 2, {"b"}},
+      {&beta, ValueType::kGauge, 3, {"a", "ab"}},
+      {&beta, ValueType::kGauge, 4, {"", "a"}},
+  });
+  // Series compare value by value, not as one joined text: ("a", "z") before ("ab", "").
+  // Bytes compare unsigned: "é" after "z", "Z" before "a".
+  const StaticCollector second({
+      {&alpha, ValueType::kCounter, 5, {"\xc3\xa9"}},
+      {&alpha, ValueType::kCounter, 6, {"Z"}},
+      {&plain, ValueType::kGauge, 7, {}},
+      {&alpha, ValueType::kCounter, 8, {""}},
+  });
+  Registry registry;
+  ASSERT_TRUE(registry.Register(first));
+  ASSERT_TRUE(registry.Register(second));
+
+  const auto families = registry.Gather();
+  ASSERT_TRUE(families) << families.error().Text();
+  EXPECT_THAT(Lines(*families),
+              ElementsAre("morvane_alpha v= = 8", "morvane_alpha v=Z = 6", "morvane_alpha v=b = 2",
+                          "morvane_alpha v=\xc3\xa9 = 5", "morvane_alpha_plain = 7",
+                          "morvane_beta b=a m=c z= = 4", "morvane_beta b=ab m=c z=a = 3",
+                          "morvane_beta b=ab m=c z=x = 1"));
+  ASSERT_EQ(families->size(), 3u);
+  EXPECT_EQ((*families)[0].help, "Alpha.");
+  EXPECT_EQ((*families)[0].type, ValueType::kCounter);
+  EXPECT_EQ((*families)[2].type, ValueType::kGauge);
+}
+
+TEST(RegistryTest, SeriesOrderComparesEachLabelValueSeparately) {
+  const Desc d("morvane_x", "X.", {"a", "b"});
+  const StaticCollector c({
+      {&d, ValueType::kGauge, 1, {"ab", ""}},
+      {&d, ValueType::kGauge, 2, {"a", "z"}},
+  });
+  Registry registry;
+  ASSERT_TRUE(registry.Register(c));
+  const auto families = registry.Gather();
+  ASSERT_TRUE(families);
+  EXPECT_THAT(Lines(*families), ElementsAre("morvane_x a=a b=z = 2", "morvane_x a=ab b= = 1"));
+}
+
+TEST(RegistryTest, TwoDescriptorsOfOneNameMakeOneFamily) {
+  const Desc one("morvane_x", "X.", {"node"});
+  const Desc two("morvane_x", "X.", {"node"});
+  const StaticCollector c({
+      {&one, ValueType::kGauge, 1, {"b"}},
+      {&two, ValueType::kGauge, 2, {"a"}},
+      {&one, ValueType::kGauge, 3, {"c"}},
+  });
+  Registry registry;
+  ASSERT_TRUE(registry.Register(c));
+  const auto families = registry.Gather();
+  ASSERT_TRUE(families);
+  EXPECT_THAT(Lines(*families),
+              ElementsAre("morvane_x node=a = 2", "morvane_x node=b = 1", "morvane_x node=c = 3"));
+}
+
+TEST(RegistryTest, EmptyRegistryGathersNothing) {
+  Registry registry;
+  const auto families = registry.Gather();
+  ASSERT_TRUE(families);
+  EXPECT_TRUE(families->empty());
+}
+
+TEST(RegistryTest, DuplicateSeriesRefusesTheWholeGathering) {
+  const Desc d("morvane_x", "X.", {"b", "a"});
+  const Desc other("morvane_ok", "Fine.", {});
+  const StaticCollector c({
+      {&other, ValueType::kGauge, 1, {}},
+      {&d, ValueType::kGauge, 1, {"v", "w\"\n"}},
+      {&d, ValueType::kGauge, 2, {"x", "y"}},
+      {&d, ValueType::kGauge, 1.5, {"v", "w\"\n"}},
+  });
+  Registry registry;
+  ASSERT_TRUE(registry.Register(c));
+  const auto families = registry.Gather();
+  ASSERT_FALSE(families);
+  EXPECT_EQ(families.error().Text(),
+            "collected metric \"morvane_x\" { label:<name:\"a\" value:\"w\\\"\\n\" > "
+            "label:<name:\"b\" value:\"v\" > gauge:<value:1.5 > } was collected before with the "
+            "same name and label values");
+}
+
+TEST(RegistryTest, RefusesInconsistentOrInvalidSamples) {
+  const Desc gauge("morvane_x", "X.", {"a"});
+  const Desc otherHelp("morvane_x", "Another help.", {"a"});
+  const Desc otherLabels("morvane_x", "X.", {"b"});
+  const Desc badName("morvane-x", "X.", {});
+  const Desc badLabel("morvane_y", "Y.", {"0a"});
+  const Desc reserved("morvane_y", "Y.", {"__name"});
+  const Desc twice("morvane_y", "Y.", {"a"}, {{"a", "c"}});
+  const Desc badConst("morvane_y", "Y.", {}, {{"a", "\xff"}});
+  struct Case {
+    std::string_view name;
+    StaticCollector::Item second;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"help",
+       {&otherHelp, ValueType::kGauge, 2, {"w"}},
+       R"(collected metric "morvane_x" { label:<name:"a" value:"w" > gauge:<value:2 > } has help "Another help." but should have "X.")"},
+      {"type",
+       {&gauge, ValueType::kCounter, 2, {"w"}},
+       R"(collected metric "morvane_x" { label:<name:"a" value:"w" > counter:<value:2 > } is a counter but should be a gauge)"},
+      {"label names",
+       {&otherLabels, ValueType::kGauge, 2, {"w"}},
+       R"(collected metric "morvane_x" { label:<name:"b" value:"w" > gauge:<value:2 > } has label names [b] but should have [a])"},
+      {"metric name",
+       {&badName, ValueType::kGauge, 2, {}},
+       R"("morvane-x" is not a valid metric name)"},
+      {"label name",
+       {&badLabel, ValueType::kGauge, 2, {"w"}},
+       R"("0a" is not a valid label name for metric "morvane_y")"},
+      {"reserved label name",
+       {&reserved, ValueType::kGauge, 2, {"w"}},
+       R"("__name" is not a valid label name for metric "morvane_y")"},
+      {"label twice",
+       {&twice, ValueType::kGauge, 2, {"w"}},
+       R"(duplicate label name "a" in metric "morvane_y")"},
+      {"constant value",
+       {&badConst, ValueType::kGauge, 2, {}},
+       "label value for a of metric morvane_y is not valid UTF-8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const StaticCollector collector({{&gauge, ValueType::kGauge, 1, {"v"}}, c.second});
+    Registry registry;
+    ASSERT_TRUE(registry.Register(collector));
+    const auto families = registry.Gather();
+    ASSERT_FALSE(families);
+    EXPECT_EQ(families.error().Text(), c.want);
+  }
+}
+
+TEST(RegistryTest, RegisterChecksDeclaredDescriptors) {
+  const Desc a("morvane_a", "A.", {"x"}, {{"node", "n1"}});
+  const Desc aOtherNode("morvane_a", "A.", {"x"}, {{"node", "n2"}});
+  const Desc aSameNode("morvane_a", "A.", {"x"}, {{"node", "n1"}});
+  const Desc aOtherHelp("morvane_a", "Other.", {"x"}, {{"node", "n3"}});
+  const Desc aOtherLabels("morvane_a", "A.", {"y"}, {{"node", "n4"}});
+  const Desc invalid("morvane a", "A.", {});
+  const Desc b("morvane_b", "B.", {});
+
+  Registry registry;
+  const StaticCollector silent({});
+  EXPECT_TRUE(registry.Register(silent));
+  const auto twice = registry.Register(silent);
+  ASSERT_FALSE(twice);
+  EXPECT_EQ(twice.error().Text(), "duplicate metrics collector registration attempted");
+
+  const StaticCollector first({}, {&a, &aOtherNode});
+  EXPECT_TRUE(registry.Register(first));
+
+  struct Case {
+    const Desc* desc;
+    std::string_view want;
+  };
+  const Case refused[] = {
+      {&aSameNode, "with these constant label values is already registered"},
+      {&aOtherHelp, "different label names or a different help string"},
+      {&aOtherLabels, "different label names or a different help string"},
+      {&invalid, "is not a valid metric name"},
+  };
+  for (const Case& c : refused) {
+    // The valid "morvane_b" comes first: a refused collector must leave no declaration behind.
+    const StaticCollector collector({}, {&b, c.desc});
+    const auto registered = registry.Register(collector);
+    ASSERT_FALSE(registered) << c.want;
+    EXPECT_THAT(registered.error().Text(), HasSubstr(c.want));
+  }
+  const StaticCollector onlyB({}, {&b});
+  EXPECT_TRUE(registry.Register(onlyB));
+}
+
+TEST(RegistryTest, ConcurrentGatheringsEachSeeTheWholeScrape) {
+  const Desc d("morvane_x", "X.", {"i"});
+  std::vector<StaticCollector::Item> items;
+  for (int i = 0; i < 200; ++i)
+    items.push_back({&d, ValueType::kGauge, 1.0 * i, {fmt::format("{:03}", i)}});
+  const StaticCollector c(items);
+  Registry registry;
+  ASSERT_TRUE(registry.Register(c));
+  const auto want = registry.Gather();
+  ASSERT_TRUE(want);
+  const std::vector<std::string> wantLines = Lines(*want);
+
+  std::vector<std::vector<std::string>> seen(4);
+  std::vector<std::thread> threads;
+  for (auto& lines : seen) {
+    threads.emplace_back([&] {
+      for (int round = 0; round < 10 && lines == std::vector<std::string>{}; ++round) {
+        const auto got = registry.Gather();
+        const std::vector<std::string> gotLines =
+            got ? Lines(*got) : std::vector<std::string>{got.error().Text()};
+        if (gotLines != wantLines) lines = gotLines;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (const auto& lines : seen) EXPECT_THAT(lines, ::testing::IsEmpty());
+}
+
+}  // namespace
+}  // namespace prom
