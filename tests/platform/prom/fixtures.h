@@ -1,5 +1,6 @@
 #pragma once
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -38,5 +39,35 @@ class StaticCollector : public Collector {
   std::vector<Item> items_;
   std::vector<const Desc*> declared_;
 };
+
+// Families that exercise the encoders: every special double, label values with quotes,
+// backslashes, line feeds, tabs and UTF-8, an empty label value, help texts that need escaping,
+// a series without labels, a counter, and messages long enough for multi-byte lengths.
+inline std::vector<MetricFamily> TrickyFamilies() {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  std::vector<MetricFamily> families;
+  families.push_back(
+      {"morvane_node_state",
+       "State of a node\nwith a backslash\\ and\na line feed; \"quotes\" stay.",
+       ValueType::kGauge,
+       {
+           {{{"node", ""}, {"type", "member"}}, 0},
+           {{{"node", "a\"b"}, {"type", "x\\y"}}, -0.0},
+           {{{"node", "line\nfeed"}, {"type", "tab\there"}}, 1.5},
+           {{{"node", "n\xc3\xa9\xe2\x82\xac"}, {"type", "it's"}}, 1e6},
+           {{{"node", "p"}, {"type", "+inf"}}, kInf},
+           {{{"node", "q"}, {"type", "-inf"}}, -kInf},
+           {{{"node", "r"}, {"type", "nan"}}, std::numeric_limits<double>::quiet_NaN()},
+           {{{"node", std::string(300, 'v')}, {"type", "long"}}, 1.706611976e9},
+       }});
+  families.push_back({"morvane_fail_total", "Failures.", ValueType::kCounter, {{{}, 42}}});
+  MetricFamily many{
+      "morvane_resource_ops_total", "Operations per resource.", ValueType::kCounter, {}};
+  for (int i = 0; i < 400; ++i) {
+    many.metrics.push_back({{{"id", "resource-" + std::to_string(i)}}, 0.1 * i});
+  }
+  families.push_back(std::move(many));
+  return families;
+}
 
 }  // namespace prom::testing
