@@ -1,0 +1,115 @@
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/text/quote.h"
+#include "platform/text/text.h"
+
+namespace text {
+namespace {
+
+bool IsDigit(const char c) {
+  return c >= '0' && c <= '9';
+}
+
+char Lower(const char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualsIgnoringCase(const std::string_view a, const std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  }
+  return true;
+}
+
+// The spellings of infinity and not-a-number that a float reader accepts; they are numbers, just
+// none that fits an integer.
+bool IsNonFinite(std::string_view s) {
+  if (EqualsIgnoringCase(s, "nan")) return true;
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) s.remove_prefix(1);
+  return EqualsIgnoringCase(s, "inf") || EqualsIgnoringCase(s, "infinity");
+}
+
+// A decimal number split up: value = 0.digits * 10^point, with no leading zero in `digits`.
+struct Decimal {
+  bool negative = false;
+  std::string digits;
+  int64_t point = 0;
+};
+
+// Reads [+-]? (digits [. digits?] | . digits) ([eE] [+-]? digits)?, the whole text.
+bool ReadDecimal(std::string_view s, Decimal& out) {
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+    out.negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  bool seen_digit = false;
+  bool seen_point = false;
+  int64_t point = 0;
+  while (!s.empty() && (IsDigit(s.front()) || (s.front() == '.' && !seen_point))) {
+    const char c = s.front();
+    s.remove_prefix(1);
+    if (c == '.') {
+      seen_point = true;
+      continue;
+    }
+    seen_digit = true;
+    if (c == '0' && out.digits.empty()) {
+      if (seen_point) --point;  // a zero right after the point moves the value down
+      continue;
+    }
+    out.digits.push_back(c);
+    if (!seen_point) ++point;
+  }
+  if (!seen_digit) return false;
+
+  if (!s.empty() && (s.front() == 'e' || s.front() == 'E')) {
+    s.remove_prefix(1);
+    bool negative_exponent = false;
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+      negative_exponent = s.front() == '-';
+      s.remove_prefix(1);
+    }
+    if (s.empty() || !IsDigit(s.front())) return false;
+    int64_t exponent = 0;
+    for (; !s.empty() && IsDigit(s.front()); s.remove_prefix(1)) {
+      // Beyond this any non-zero value is out of range or rounds to zero anyway.
+      if (exponent < 1'000'000) exponent = exponent * 10 + (s.front() - '0');
+    }
+    point += negative_exponent ? -exponent : exponent;
+  }
+  out.point = point;
+  return s.empty();
+}
+
+}  // namespace
+
+// The text is read as an exact decimal and its fraction cut off, so that plain integers beyond
+// 2^53 stay exact and "9223372036854775807.9" still fits.
+errors::Result<int64_t> ParseFlagInteger(const std::string_view text) {
+  if (IsNonFinite(text)) return errors::Error("parsing " + Quote(text) + ": not a finite number");
+  Decimal decimal;
+  if (!ReadDecimal(text, decimal)) {
+    return errors::Error("strconv.ParseFloat: parsing " + Quote(text) + ": invalid syntax");
+  }
+  if (decimal.digits.empty() || decimal.point <= 0) return 0;  // zero, or no whole part
+
+  const errors::Error out_of_range("parsing " + Quote(text) +
+                                   ": value out of range for a 64-bit integer");
+  if (decimal.point > 19) return out_of_range;
+  // The magnitude may reach 2^63 when negative.
+  const uint64_t limit = (uint64_t{1} << 63) - (decimal.negative ? 0 : 1);
+  uint64_t magnitude = 0;
+  for (int64_t i = 0; i < decimal.point; ++i) {
+    const auto index = static_cast<size_t>(i);
+    const uint64_t digit =
+        index < decimal.digits.size() ? static_cast<uint64_t>(decimal.digits[index] - '0') : 0;
+    if (magnitude > (limit - digit) / 10) return out_of_range;
+    magnitude = magnitude * 10 + digit;
+  }
+  return decimal.negative ? static_cast<int64_t>(~magnitude + 1) : static_cast<int64_t>(magnitude);
+}
+
+}  // namespace text
