@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -25,8 +24,8 @@ struct Field {
 // Sets each field of `record` whose attribute the start tag carries; fields of attributes it
 // lacks keep their value, so a later occurrence of an element overwrites only what it names.
 // Attributes that no field binds are ignored. A boolean or integer that does not read fails.
-template <typename R>
-[[nodiscard]] errors::Result<void> Bind(R& record, std::span<const Field<R>> fields,
+template <typename R, size_t N>
+[[nodiscard]] errors::Result<void> Bind(R& record, const Field<R> (&fields)[N],
                                         const Attributes& attributes) {
   for (size_t i = 0; i < attributes.size(); ++i) {
     const std::string_view name = attributes.Name(i);
@@ -48,6 +47,16 @@ template <typename R>
     }
   }
   return {};
+}
+
+// Binds the attributes to `record` and gives the element `state`: the usual way a Handler
+// enters an element that maps to a record.
+template <typename R, size_t N>
+[[nodiscard]] errors::Result<State> Enter(State state, R& record, const Field<R> (&fields)[N],
+                                          const Attributes& attributes) {
+  auto bound = Bind(record, fields, attributes);
+  if (!bound) return std::move(bound).error();
+  return state;
 }
 
 }  // namespace morvane::pacemaker::xml

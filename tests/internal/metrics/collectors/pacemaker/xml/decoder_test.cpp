@@ -274,9 +274,7 @@ class RecordHandler : public Handler {
   errors::Result<State> Start(State parent, std::string_view,
                               const Attributes& attributes) override {
     if (parent == kDocument) return 1;
-    auto bound = Bind<Record>(record, kRecordFields, attributes);
-    if (!bound) return std::move(bound).error();
-    return kIgnore;
+    return Enter(kIgnore, record, kRecordFields, attributes);
   }
   Record record;
 };

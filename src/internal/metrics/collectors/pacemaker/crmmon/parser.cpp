@@ -1,0 +1,205 @@
+#include "internal/metrics/collectors/pacemaker/crmmon/parser.h"
+
+#include <array>
+
+#include "internal/metrics/collectors/pacemaker/xml/decoder.h"
+#include "internal/metrics/collectors/pacemaker/xml/fields.h"
+#include "platform/exec/exec.h"
+
+namespace morvane::crmmon {
+namespace {
+
+using pacemaker::xml::Attributes;
+using pacemaker::xml::Enter;
+using pacemaker::xml::Field;
+using pacemaker::xml::kIgnore;
+using pacemaker::xml::State;
+
+constexpr Field<Root> kRootFields[] = {{"version", &Root::Version}};
+constexpr Field<Summary::NodesConfigured> kNodesConfiguredFields[] = {
+    {"number", &Summary::NodesConfigured::Number}};
+constexpr Field<Summary::LastChangeTime> kLastChangeFields[] = {
+    {"time", &Summary::LastChangeTime::Time}};
+constexpr Field<Summary::ResourcesConfigured> kResourcesConfiguredFields[] = {
+    {"number", &Summary::ResourcesConfigured::Number},
+    {"disabled", &Summary::ResourcesConfigured::Disabled},
+    {"blocked", &Summary::ResourcesConfigured::Blocked}};
+constexpr Field<Summary::Options> kClusterOptionsFields[] = {
+    {"stonith-enabled", &Summary::Options::StonithEnabled},
+    {"maintenance-mode", &Summary::Options::MaintenanceMode}};
+constexpr Field<Node> kNodeFields[] = {{"name", &Node::Name},
+                                       {"id", &Node::Id},
+                                       {"online", &Node::Online},
+                                       {"standby", &Node::Standby},
+                                       {"standby_onfail", &Node::StandbyOnFail},
+                                       {"maintenance", &Node::Maintenance},
+                                       {"pending", &Node::Pending},
+                                       {"unclean", &Node::Unclean},
+                                       {"shutdown", &Node::Shutdown},
+                                       {"expected_up", &Node::ExpectedUp},
+                                       {"is_dc", &Node::DC},
+                                       {"resources_running", &Node::ResourcesRunning},
+                                       {"type", &Node::Type}};
+constexpr Field<AttributesOfNode> kAttributesOfNodeFields[] = {{"name", &AttributesOfNode::Name}};
+constexpr Field<NodeAttribute> kNodeAttributeFields[] = {{"name", &NodeAttribute::Name},
+                                                         {"value", &NodeAttribute::Value}};
+constexpr Field<HistoryOfNode> kHistoryOfNodeFields[] = {{"name", &HistoryOfNode::Name}};
+constexpr Field<ResourceHistory> kResourceHistoryFields[] = {
+    {"id", &ResourceHistory::Name},
+    {"migration-threshold", &ResourceHistory::MigrationThreshold},
+    {"fail-count", &ResourceHistory::FailCount}};
+constexpr Field<Resource> kResourceFields[] = {{"id", &Resource::Id},
+                                               {"resource_agent", &Resource::Agent},
+                                               {"role", &Resource::Role},
+                                               {"active", &Resource::Active},
+                                               {"orphaned", &Resource::Orphaned},
+                                               {"blocked", &Resource::Blocked},
+                                               {"managed", &Resource::Managed},
+                                               {"failed", &Resource::Failed},
+                                               {"failure_ignored", &Resource::FailureIgnored},
+                                               {"nodes_running_on", &Resource::NodesRunningOn}};
+constexpr Field<ResourceNode> kResourceNodeFields[] = {
+    {"name", &ResourceNode::Name}, {"id", &ResourceNode::Id}, {"cached", &ResourceNode::Cached}};
+constexpr Field<Clone> kCloneFields[] = {{"id", &Clone::Id},
+                                         {"multi_state", &Clone::MultiState},
+                                         {"managed", &Clone::Managed},
+                                         {"failed", &Clone::Failed},
+                                         {"failure_ignored", &Clone::FailureIgnored},
+                                         {"unique", &Clone::Unique}};
+constexpr Field<Group> kGroupFields[] = {{"id", &Group::Id}};
+
+// Where an element sits in the document; elements elsewhere are ignored.
+enum : State {
+  kRoot = 1,
+  kSummary,
+  kNodes,
+  kNodeAttributes,
+  kAttributesOfNode,
+  kNodeHistory,
+  kHistoryOfNode,
+  kResources,
+  kResource,
+  kClone,
+  kGroup,
+};
+
+class StatusHandler final : public pacemaker::xml::Handler {
+ public:
+  explicit StatusHandler(Root& root) : root_(root) {}
+
+  errors::Result<State> Start(State parent, std::string_view name,
+                              const Attributes& attributes) override {
+    switch (parent) {
+      case pacemaker::xml::kDocument:
+        return Enter(kRoot, root_, kRootFields, attributes);
+      case kRoot:
+        return InRoot(name, attributes);
+      case kSummary:
+        return InSummary(name, attributes);
+      case kNodes:
+        if (name != "node") break;
+        return Enter(kIgnore, root_.Nodes.emplace_back(), kNodeFields, attributes);
+      case kNodeAttributes:
+        if (name != "node") break;
+        return Enter(kAttributesOfNode, root_.NodeAttributes.Nodes.emplace_back(),
+                     kAttributesOfNodeFields, attributes);
+      case kAttributesOfNode:
+        if (name != "attribute") break;
+        return Enter(kIgnore, root_.NodeAttributes.Nodes.back().Attributes.emplace_back(),
+                     kNodeAttributeFields, attributes);
+      case kNodeHistory:
+        if (name != "node") break;
+        return Enter(kHistoryOfNode, root_.NodeHistory.Nodes.emplace_back(), kHistoryOfNodeFields,
+                     attributes);
+      case kHistoryOfNode:
+        if (name != "resource_history") break;
+        return Enter(kIgnore, root_.NodeHistory.Nodes.back().ResourceHistory.emplace_back(),
+                     kResourceHistoryFields, attributes);
+      case kResources:
+        return InResources(name, attributes);
+      case kClone:
+        // Groups inside a clone are not part of the record.
+        if (name != "resource") break;
+        return StartResource(root_.Clones.back().Resources, attributes);
+      case kGroup:
+        if (name != "resource") break;
+        return StartResource(root_.Groups.back().Resources, attributes);
+      case kResource:
+        // With several node children, the attributes of the last one win.
+        if (name != "node") break;
+        if (!resource_->Node) resource_->Node.emplace();
+        return Enter(kIgnore, *resource_->Node, kResourceNodeFields, attributes);
+      default:
+        break;
+    }
+    return kIgnore;
+  }
+
+ private:
+  errors::Result<State> InRoot(std::string_view name, const Attributes&) {
+    if (name == "summary") return kSummary;
+    if (name == "nodes") return kNodes;
+    if (name == "node_attributes") return kNodeAttributes;
+    if (name == "node_history") return kNodeHistory;
+    if (name == "resources") return kResources;
+    return kIgnore;
+  }
+
+  errors::Result<State> InSummary(std::string_view name, const Attributes& attributes) {
+    Summary& summary = root_.Summary;
+    if (name == "nodes_configured") {
+      return Enter(kIgnore, summary.Nodes, kNodesConfiguredFields, attributes);
+    }
+    if (name == "last_change") {
+      return Enter(kIgnore, summary.LastChange, kLastChangeFields, attributes);
+    }
+    if (name == "resources_configured") {
+      return Enter(kIgnore, summary.Resources, kResourcesConfiguredFields, attributes);
+    }
+    if (name == "cluster_options") {
+      return Enter(kIgnore, summary.ClusterOptions, kClusterOptionsFields, attributes);
+    }
+    return kIgnore;
+  }
+
+  errors::Result<State> InResources(std::string_view name, const Attributes& attributes) {
+    if (name == "resource") return StartResource(root_.Resources, attributes);
+    if (name == "clone")
+      return Enter(kClone, root_.Clones.emplace_back(), kCloneFields, attributes);
+    if (name == "group")
+      return Enter(kGroup, root_.Groups.emplace_back(), kGroupFields, attributes);
+    // Bundles and anything else are not part of the record.
+    return kIgnore;
+  }
+
+  errors::Result<State> StartResource(std::vector<Resource>& list, const Attributes& attributes) {
+    // Stays valid while the resource's children are read: nothing else is added to `list`
+    // before the resource closes.
+    resource_ = &list.emplace_back();
+    return Enter(kResource, *resource_, kResourceFields, attributes);
+  }
+
+  Root& root_;
+  Resource* resource_ = nullptr;
+};
+
+}  // namespace
+
+errors::Result<Root> Decode(std::string_view xml) {
+  Root root;
+  StatusHandler handler(root);
+  auto decoded = pacemaker::xml::Decode(xml, handler);
+  if (!decoded) return std::move(decoded).error();
+  return root;
+}
+
+errors::Result<Root> crmMonParser::Parse() const {
+  const std::array<std::string, 2> args = {"-X", "--inactive"};
+  auto run = exec::Run(crmMonPath_, args);
+  if (!run.status) return errors::Wrap("error while executing crm_mon", run.status.error());
+  auto root = Decode(run.output);
+  if (!root) return errors::Wrap("error while parsing crm_mon XML output", root.error());
+  return root;
+}
+
+}  // namespace morvane::crmmon
