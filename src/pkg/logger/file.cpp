@@ -1,0 +1,54 @@
+#include "pkg/logger/file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/errors/errno_text.h"
+
+namespace logger::file {
+
+errors::Error PathError(std::string_view op, std::string_view path, int err) {
+  std::string text;
+  text.append(op).append(" ").append(path).append(": ").append(errors::ErrnoText(err));
+  return errors::Error(std::move(text));
+}
+
+errors::Result<size_t> WriteAll(int fd, std::string_view bytes, std::string_view name) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return PathError("write", name, errno);
+    if (n == 0) return errors::Error("write " + std::string(name) + ": short write");
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+std::string Dir(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  std::string_view dir = path.substr(0, slash);
+  while (dir.ends_with('/')) dir.remove_suffix(1);
+  return dir.empty() ? "/" : std::string(dir);
+}
+
+bool NotExist(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+errors::Result<void> MkdirAll(const std::string& dir, mode_t mode) {
+  // Each prefix that ends before a slash, then the whole path.
+  for (size_t end = dir.find('/', 1);; end = dir.find('/', end + 1)) {
+    const std::string prefix = dir.substr(0, end);
+    if (mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST) {
+      return PathError("mkdir", prefix, errno);
+    }
+    if (end == std::string::npos) return {};
+  }
+}
+
+}  // namespace logger::file

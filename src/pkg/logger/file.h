@@ -1,0 +1,31 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/errors/result.h"
+
+// The few file-system steps of the log file, with errors that name the operation and the path.
+namespace logger::file {
+
+// "op path: reason", the reason in lower case ("open /var/log/x.log: permission denied").
+[[nodiscard]] errors::Error PathError(std::string_view op, std::string_view path, int err);
+
+// Writes all of `bytes` to `fd`, resuming after interrupts and short writes. `name` names the
+// destination in the error.
+[[nodiscard]] errors::Result<size_t> WriteAll(int fd, std::string_view bytes,
+                                              std::string_view name);
+
+// The directory part of `path`: "/var/log" for "/var/log/exporter.log", "." for a bare name.
+[[nodiscard]] std::string Dir(std::string_view path);
+
+// True when nothing exists at `path` (the existence test fails with "no such file").
+[[nodiscard]] bool NotExist(const std::string& path);
+
+// Creates `dir` and every missing parent with `mode` (before the file-creation mask).
+[[nodiscard]] errors::Result<void> MkdirAll(const std::string& dir, mode_t mode);
+
+}  // namespace logger::file

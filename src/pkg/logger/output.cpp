@@ -1,0 +1,65 @@
+#include "pkg/logger/output.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <string>
+
+#include "pkg/logger/file.h"
+
+namespace logger {
+namespace {
+
+struct LevelChoice {
+  Level level;
+  bool known;
+};
+
+LevelChoice ParseLevelWord(std::string_view word) {
+  if (word == "info") return {Level::kInfo, true};
+  if (word == "warn") return {Level::kWarning, true};
+  if (word == "debug") return {Level::kDebug, true};
+  return {Level::kWarning, false};
+}
+
+}  // namespace
+
+StderrOutput::StderrOutput() : terminal_(isatty(STDERR_FILENO) == 1) {}
+
+errors::Result<size_t> StderrOutput::Write(std::string_view bytes) {
+  return file::WriteAll(STDERR_FILENO, bytes, "/dev/stderr");
+}
+
+void InitDefaultLog() {
+  Init(Default(), nullptr, "info");
+  Default().SetFormat(Format::kText);
+}
+
+void Init(Logger& log, std::unique_ptr<Output> file, std::string_view levelWord,
+          std::source_location where) {
+  if (file != nullptr) log.Redirect(std::move(file), Format::kFile, true);
+  std::string word(levelWord);
+  std::transform(word.begin(), word.end(), word.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const LevelChoice choice = ParseLevelWord(word);
+  log.SetLevel(choice.level);
+  if (!choice.known) {
+    log.Log(Level::kWarning, fmt::format("unknown log level: {}, use default level: warn", word),
+            {}, where);
+    log.Log(Level::kWarning, "support level is [debug,info,warn]", {}, where);
+  }
+}
+
+void Init(std::unique_ptr<Output> file, std::string_view levelWord, std::source_location where) {
+  Init(Default(), std::move(file), levelWord, where);
+}
+
+void LogOutputText(std::string_view text, std::source_location where) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+  Default().Log(Level::kInfo, text, {}, where);
+}
+
+}  // namespace logger
