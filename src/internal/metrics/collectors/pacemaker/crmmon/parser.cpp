@@ -3,8 +3,8 @@
 #include <array>
 
 #include "internal/metrics/collectors/pacemaker/xml/decoder.h"
+#include "internal/metrics/collectors/pacemaker/xml/document.h"
 #include "internal/metrics/collectors/pacemaker/xml/fields.h"
-#include "platform/exec/exec.h"
 
 namespace morvane::crmmon {
 namespace {
@@ -186,20 +186,13 @@ class StatusHandler final : public pacemaker::xml::Handler {
 }  // namespace
 
 errors::Result<Root> Decode(std::string_view xml) {
-  Root root;
-  StatusHandler handler(root);
-  auto decoded = pacemaker::xml::Decode(xml, handler);
-  if (!decoded) return std::move(decoded).error();
-  return root;
+  return pacemaker::xml::DecodeInto<StatusHandler, Root>(xml);
 }
 
 errors::Result<Root> crmMonParser::Parse() const {
   const std::array<std::string, 2> args = {"-X", "--inactive"};
-  auto run = exec::Run(crmMonPath_, args);
-  if (!run.status) return errors::Wrap("error while executing crm_mon", run.status.error());
-  auto root = Decode(run.output);
-  if (!root) return errors::Wrap("error while parsing crm_mon XML output", root.error());
-  return root;
+  return pacemaker::xml::RunAndDecode<Root>(crmMonPath_, args, "error while executing crm_mon",
+                                            "error while parsing crm_mon XML output", Decode);
 }
 
 }  // namespace morvane::crmmon
