@@ -1,0 +1,78 @@
+#include "platform/prom/gzip.h"
+
+#include <zlib.h>
+
+#include <fmt/format.h>
+
+namespace prom {
+namespace {
+
+constexpr size_t kBufferSize = 16 * 1024;
+// 15 bits of window, plus 16 for a gzip header and trailer instead of zlib's.
+constexpr int kGzipWindowBits = 15 + 16;
+constexpr int kMemLevel = 8;  // zlib's default
+
+errors::Error ZlibError(std::string_view step, const z_stream& stream, int code) {
+  return errors::Error(
+      fmt::format("gzip {}: {}", step, stream.msg != nullptr ? stream.msg : zError(code)));
+}
+
+}  // namespace
+
+void GzipWriter::StreamDeleter::operator()(z_stream_s* stream) const {
+  deflateEnd(stream);
+  delete stream;
+}
+
+errors::Result<GzipWriter> GzipWriter::New(Writer& next) {
+  auto raw = std::make_unique<z_stream>();
+  const int code = deflateInit2(raw.get(), Z_DEFAULT_COMPRESSION, Z_DEFLATED, kGzipWindowBits,
+                                kMemLevel, Z_DEFAULT_STRATEGY);
+  if (code != Z_OK) return ZlibError("init", *raw, code);
+  return GzipWriter(next, Stream(raw.release()));
+}
+
+GzipWriter::GzipWriter(Writer& next, Stream stream)
+    : next_(&next), stream_(std::move(stream)), out_(kBufferSize, '\0') {}
+
+errors::Result<void> GzipWriter::Write(std::string_view bytes) {
+  constexpr size_t kMaxInput = size_t{1} << 30;  // avail_in is 32 bits wide
+  while (!bytes.empty()) {
+    const std::string_view piece = bytes.substr(0, kMaxInput);
+    bytes.remove_prefix(piece.size());
+    // zlib takes a non-const pointer but does not write through next_in.
+    stream_->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+    stream_->avail_in = static_cast<uInt>(piece.size());
+    if (auto deflated = Deflate(Z_NO_FLUSH); !deflated) return deflated;
+  }
+  return {};
+}
+
+errors::Result<void> GzipWriter::Close() {
+  stream_->next_in = nullptr;
+  stream_->avail_in = 0;
+  return Deflate(Z_FINISH);
+}
+
+errors::Result<void> GzipWriter::Deflate(int flush) {
+  for (;;) {
+    stream_->next_out = reinterpret_cast<Bytef*>(out_.data());
+    stream_->avail_out = static_cast<uInt>(out_.size());
+    const int code = deflate(stream_.get(), flush);
+    if (code != Z_OK && code != Z_STREAM_END && code != Z_BUF_ERROR) {
+      return ZlibError("compress", *stream_, code);
+    }
+    const size_t produced = out_.size() - stream_->avail_out;
+    if (produced > 0) {
+      if (auto written = next_->Write(std::string_view(out_).substr(0, produced)); !written) {
+        return written;
+      }
+    }
+    // A buffer that was not filled means the compressor has taken all input and has nothing
+    // more to give for this flush mode.
+    if (code == Z_STREAM_END || (flush != Z_FINISH && stream_->avail_out > 0)) return {};
+    if (code == Z_BUF_ERROR && produced == 0) return ZlibError("compress", *stream_, code);
+  }
+}
+
+}  // namespace prom

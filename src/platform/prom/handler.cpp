@@ -1,0 +1,87 @@
+#include "platform/prom/handler.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/prom/format.h"
+#include "platform/prom/gzip.h"
+#include "platform/prom/negotiation.h"
+#include "platform/prom/writer.h"
+
+namespace prom {
+namespace {
+
+// Encoded families are handed to the client in pieces of about this size.
+constexpr size_t kChunkSize = 32 * 1024;
+
+class ResponseBody : public Writer {
+ public:
+  explicit ResponseBody(httpd::ResponseWriter& w) : w_(w) {}
+  errors::Result<void> Write(std::string_view bytes) override { return w_.Write(bytes); }
+
+ private:
+  httpd::ResponseWriter& w_;
+};
+
+// Fields of one name repeated in a request form one comma-separated list.
+std::string JoinedValues(const httpd::Headers& headers, std::string_view name) {
+  std::string joined;
+  for (const std::string_view value : headers.Values(name)) {
+    if (!joined.empty()) joined += ", ";
+    joined += value;
+  }
+  return joined;
+}
+
+void ServeError(httpd::ResponseWriter& w, const errors::Error& error) {
+  httpd::Headers& header = w.Header();
+  header.Del("Content-Encoding");
+  header.Set("Content-Type", "text/plain; charset=utf-8");
+  header.Set("X-Content-Type-Options", "nosniff");
+  w.WriteHeader(500);
+  (void)w.Write("An error has occurred while serving metrics:\n\n" + error.Text() + "\n");
+}
+
+errors::Result<void> Stream(const std::vector<MetricFamily>& families, Format format, Writer& out) {
+  std::string buffer;
+  buffer.reserve(kChunkSize * 2);
+  for (const MetricFamily& family : families) {
+    AppendFamily(format, family, buffer);
+    if (buffer.size() >= kChunkSize) {
+      if (auto written = out.Write(buffer); !written) return written;
+      buffer.clear();
+    }
+  }
+  if (buffer.empty()) return {};
+  return out.Write(buffer);
+}
+
+}  // namespace
+
+void Handler::ServeHTTP(httpd::ResponseWriter& w, const httpd::Request& r) {
+  const auto families = registry_.Gather();
+  if (!families) {
+    ServeError(w, families.error());
+    return;
+  }
+  const Negotiated negotiated = NegotiateFormat(JoinedValues(r.header, "Accept"));
+  w.Header().Set("Content-Type", negotiated.contentType);
+  ResponseBody body(w);
+  std::optional<GzipWriter> gzip;
+  if (NegotiateEncoding(JoinedValues(r.header, "Accept-Encoding")) == Coding::kGzip) {
+    // Should the compressor not start (no memory), the body goes out uncompressed.
+    if (auto started = GzipWriter::New(body)) gzip.emplace(std::move(*started));
+  }
+  if (gzip) {
+    w.Header().Set("Content-Encoding", "gzip");
+  } else {
+    w.Header().Del("Content-Encoding");
+  }
+  // A failed write means the client has gone: the answer ends there, with nothing to report.
+  Writer& out = gzip ? static_cast<Writer&>(*gzip) : body;
+  if (!Stream(*families, negotiated.format, out)) return;
+  if (gzip) (void)gzip->Close();
+}
+
+}  // namespace prom
