@@ -1,0 +1,204 @@
+#include "platform/http/connection.h"
+
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/error.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/buffer_body.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+
+#include "platform/http/reply.h"
+#include "platform/http/response.h"
+#include "platform/http/url.h"
+
+namespace httpd {
+namespace {
+
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
+namespace net = boost::asio;
+
+// Beast's view of a Transport: a synchronous read stream (the server writes its responses
+// itself).
+class TransportStream {
+ public:
+  explicit TransportStream(Transport& transport) : transport_(transport) {}
+
+  template <class MutableBuffers>
+  std::size_t read_some(const MutableBuffers& buffers, beast::error_code& ec) {  // NOLINT
+    // Beast reads into one flat buffer, so the first non-empty region is the whole space.
+    for (auto it = net::buffer_sequence_begin(buffers); it != net::buffer_sequence_end(buffers);
+         ++it) {
+      const net::mutable_buffer region = *it;
+      if (region.size() == 0) continue;
+      auto got = transport_.Read(std::span(static_cast<char*>(region.data()), region.size()));
+      if (!got) {
+        ec = net::error::connection_reset;
+        return 0;
+      }
+      if (*got == 0) ec = net::error::eof;
+      return *got;
+    }
+    return 0;
+  }
+
+  // The throwing form completes the stream concept Beast checks for; the server never calls it.
+  template <class MutableBuffers>
+  std::size_t read_some(const MutableBuffers& buffers) {  // NOLINT
+    beast::error_code ec;
+    const std::size_t n = read_some(buffers, ec);
+    if (ec) throw beast::system_error(ec);
+    return n;
+  }
+
+ private:
+  Transport& transport_;
+};
+
+std::string_view View(beast::string_view text) {
+  return {text.data(), text.size()};
+}
+
+enum class Outcome { kKeepOpen, kClose, kCloseAfterAnswer };
+
+// Answers a request the server refuses before any handler sees it, and ends the connection.
+Outcome Refuse(Transport& transport, const ConnectionTracker& tracker, int status) {
+  ConnectionResponse response(transport, tracker, Exchange{.keepAlive = false});
+  response.Header().Set("Content-Type", "text/plain; charset=utf-8");
+  response.WriteHeader(status);
+  (void)response.Write(std::to_string(status) + " " + std::string(StatusText(status)));
+  (void)response.Finish();
+  return Outcome::kCloseAfterAnswer;
+}
+
+// The answer to a failed read: parse errors get an answer, a vanished client gets none.
+Outcome AfterReadError(const beast::error_code& ec, Transport& transport,
+                       const ConnectionTracker& tracker) {
+  if (ec.category() != http::make_error_code(http::error::end_of_stream).category() ||
+      ec == http::error::end_of_stream || ec == http::error::partial_message) {
+    return Outcome::kClose;
+  }
+  if (ec == http::error::header_limit || ec == http::error::buffer_overflow) {
+    return Refuse(transport, tracker, 431);
+  }
+  if (ec == http::error::body_limit) return Refuse(transport, tracker, 413);
+  return Refuse(transport, tracker, 400);
+}
+
+bool ExpectsContinue(const http::request_parser<http::buffer_body>& parser) {
+  const auto expect = parser.get()[http::field::expect];
+  return parser.get().version() >= 11 && beast::iequals(expect, "100-continue");
+}
+
+class Connection {
+ public:
+  Connection(Transport& transport, Handler& handler, ConnectionTracker& tracker,
+             std::string_view remoteAddress)
+      : transport_(transport),
+        handler_(handler),
+        tracker_(tracker),
+        remoteAddress_(remoteAddress),
+        stream_(transport),
+        buffer_(kMaxHeaderBytes + kReadSize) {}
+
+  ConnectionEnd Serve() {
+    for (;;) {
+      if (buffer_.size() == 0) {
+        if (!tracker_.Idle()) return ConnectionEnd::kDone;
+        // A large header must not stay allocated while the connection idles.
+        if (buffer_.capacity() > kReadSize) buffer_.shrink_to_fit();
+        if (!ReadMore()) return ConnectionEnd::kDone;
+      }
+      if (!tracker_.Active()) return ConnectionEnd::kDone;
+      switch (ServeRequest()) {
+        case Outcome::kKeepOpen:
+          break;
+        case Outcome::kClose:
+          return ConnectionEnd::kDone;
+        case Outcome::kCloseAfterAnswer:
+          return ConnectionEnd::kAfterAnswer;
+      }
+    }
+  }
+
+ private:
+  static constexpr std::size_t kReadSize = 8192;
+
+  // Waits for the first bytes of the next request.
+  bool ReadMore() {
+    beast::error_code ec;
+    const std::size_t n = stream_.read_some(buffer_.prepare(kReadSize), ec);
+    buffer_.commit(n);
+    return !ec && n > 0;
+  }
+
+  Outcome ServeRequest() {
+    http::request_parser<http::buffer_body> parser;
+    parser.header_limit(kMaxHeaderBytes);
+    parser.body_limit(kMaxBodyBytes);
+    beast::error_code ec;
+    http::read_header(stream_, buffer_, parser, ec);
+    if (ec) return AfterReadError(ec, transport_, tracker_);
+
+    const auto& message = parser.get();  // HTTP/1.0 or 1.1: the parser refuses other versions
+    auto target = ParseTarget(View(message.target()));
+    if (!target) return Refuse(transport_, tracker_, 400);
+
+    if (!parser.is_done()) {
+      if (ExpectsContinue(parser)) {
+        const std::string_view interim = "HTTP/1.1 100 Continue\r\n\r\n";
+        if (!transport_.Write(std::span(&interim, 1))) return Outcome::kClose;
+      }
+      if (!DiscardBody(parser, ec)) return AfterReadError(ec, transport_, tracker_);
+    }
+
+    Request request{.method = std::string(message.method_string()),
+                    .target = std::string(message.target()),
+                    .path = std::move(target->path),
+                    .header = {},
+                    .remoteAddress = std::string(remoteAddress_)};
+    for (const auto& field : message) {
+      request.header.Add(View(field.name_string()), std::string(field.value()));
+    }
+    ConnectionResponse response(transport_, tracker_,
+                                Exchange{.head = message.method() == http::verb::head,
+                                         .version = message.version(),
+                                         .keepAlive = message.keep_alive()});
+    handler_.ServeHTTP(response, request);
+    return response.Finish() ? Outcome::kKeepOpen : Outcome::kCloseAfterAnswer;
+  }
+
+  bool DiscardBody(http::request_parser<http::buffer_body>& parser, beast::error_code& ec) {
+    char scratch[kReadSize];
+    while (!parser.is_done()) {
+      parser.get().body().data = scratch;
+      parser.get().body().size = sizeof scratch;
+      http::read(stream_, buffer_, parser, ec);
+      if (ec == http::error::need_buffer) ec = {};
+      if (ec) return false;
+    }
+    return true;
+  }
+
+  Transport& transport_;
+  Handler& handler_;
+  ConnectionTracker& tracker_;
+  const std::string_view remoteAddress_;
+  TransportStream stream_;
+  beast::flat_buffer buffer_;
+};
+
+}  // namespace
+
+ConnectionEnd ServeConnection(Transport& transport, Handler& handler, ConnectionTracker& tracker,
+                              std::string_view remoteAddress) {
+  try {
+    return Connection(transport, handler, tracker, remoteAddress).Serve();
+  } catch (...) {
+    // A handler's or the allocator's exception must not end the process: drop the connection.
+    return ConnectionEnd::kDone;
+  }
+}
+
+}  // namespace httpd

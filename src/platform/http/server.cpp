@@ -1,0 +1,211 @@
+#include "platform/http/server.h"
+
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/errors/errno_text.h"
+#include "platform/exec/fd.h"
+#include "platform/http/connection.h"
+#include "platform/http/socket.h"
+
+namespace httpd {
+
+struct ServerState {
+  struct Connection {
+    int fd;
+    bool idle = true;  // waiting for a request; a new connection has sent nothing yet
+    bool closedByServer = false;
+  };
+
+  explicit ServerState(std::shared_ptr<Handler> h) : handler(std::move(h)) {}
+
+  // Under `mutex`: stops the listener and closes idle connections. The listener is only shut
+  // down while Serve blocks in accept on it (Serve then closes it), so its descriptor number
+  // cannot be reused under Serve.
+  void BeginClosing() {
+    closing = true;
+    if (serving) {
+      shutdown(listener.Get(), SHUT_RDWR);
+    } else {
+      listener.Reset();
+    }
+    for (auto& [id, connection] : connections) {
+      if (connection.idle && !connection.closedByServer) {
+        shutdown(connection.fd, SHUT_RDWR);
+        connection.closedByServer = true;
+      }
+    }
+    changed.notify_all();
+  }
+
+  void Forget(std::uint64_t id) {
+    const std::lock_guard lock(mutex);
+    connections.erase(id);
+    changed.notify_all();
+  }
+
+  const std::shared_ptr<Handler> handler;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::atomic<bool> closing = false;  // written under `mutex`
+  bool serving = false;
+  exec::Fd listener;
+  std::uint64_t nextId = 0;
+  std::map<std::uint64_t, Connection> connections;
+};
+
+namespace {
+
+errors::Error ServerClosed() {
+  return errors::Error(kServerClosed, "http: Server closed");
+}
+
+class Tracker final : public ConnectionTracker {
+ public:
+  Tracker(ServerState& state, std::uint64_t id) : state_(state), id_(id) {}
+
+  bool Idle() override {
+    const std::lock_guard lock(state_.mutex);
+    if (state_.closing) return false;
+    state_.connections.at(id_).idle = true;
+    return true;
+  }
+
+  bool Active() override {
+    const std::lock_guard lock(state_.mutex);
+    auto& connection = state_.connections.at(id_);
+    connection.idle = false;
+    return !connection.closedByServer;
+  }
+
+  bool Closing() const override { return state_.closing; }
+
+ private:
+  ServerState& state_;
+  const std::uint64_t id_;
+};
+
+// Serves one connection on the calling thread, then closes it. The connection leaves the
+// server's set before its descriptor is closed, so Shutdown never touches a reused number.
+void RunConnection(const std::shared_ptr<ServerState>& state, std::uint64_t id,
+                   const Accepted& accepted) {
+  SocketTransport transport(accepted.fd.Get());
+  Tracker tracker(*state, id);
+  const ConnectionEnd end =
+      ServeConnection(transport, *state->handler, tracker, accepted.remoteAddress);
+  state->Forget(id);
+  if (end == ConnectionEnd::kAfterAnswer) transport.Linger();
+}
+
+void StartConnection(const std::shared_ptr<ServerState>& state, Accepted accepted) {
+  std::uint64_t id = 0;
+  {
+    const std::lock_guard lock(state->mutex);
+    if (state->closing) return;
+    id = state->nextId++;
+    state->connections.emplace(id, ServerState::Connection{.fd = accepted.fd.Get()});
+  }
+  auto owned = std::make_shared<Accepted>(std::move(accepted));
+  try {
+    std::thread([state, id, owned] { RunConnection(state, id, *owned); }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: drop the connection (closed when `owned` goes, after Forget).
+    state->Forget(id);
+  }
+}
+
+// Failures of accept that pass once other connections close or memory frees up.
+bool IsTemporary(int err) {
+  return err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM;
+}
+
+}  // namespace
+
+Server::Server(std::string address, std::shared_ptr<Handler> handler)
+    : address_(std::move(address)), state_(std::make_shared<ServerState>(std::move(handler))) {}
+
+Server::~Server() {
+  const std::lock_guard lock(state_->mutex);
+  if (!state_->closing) state_->BeginClosing();
+}
+
+errors::Result<void> Server::Listen() {
+  const std::lock_guard lock(state_->mutex);
+  if (state_->closing) return ServerClosed();
+  if (state_->listener.Get() >= 0) return errors::Error("http: server is already listening");
+  auto listener = ListenTcp(address_);
+  if (!listener) return std::move(listener).error();
+  state_->listener = std::move(*listener);
+  return {};
+}
+
+errors::Result<void> Server::Serve() {
+  int listener = -1;
+  {
+    const std::lock_guard lock(state_->mutex);
+    if (state_->closing) return ServerClosed();
+    if (state_->listener.Get() < 0) return errors::Error("http: Serve called before Listen");
+    if (state_->serving) return errors::Error("http: server is already serving");
+    state_->serving = true;
+    listener = state_->listener.Get();
+  }
+  const auto stop = [&] {
+    const std::lock_guard lock(state_->mutex);
+    state_->serving = false;
+    state_->listener.Reset();
+  };
+  auto pause = std::chrono::milliseconds(5);
+  for (;;) {
+    Accepted accepted;
+    const int err = Accept(listener, accepted);
+    if (err == 0) {
+      pause = std::chrono::milliseconds(5);
+      StartConnection(state_, std::move(accepted));
+      continue;
+    }
+    if (state_->closing) {
+      stop();
+      return ServerClosed();
+    }
+    if (err == EINTR || err == ECONNABORTED) continue;
+    if (IsTemporary(err)) {
+      // Out of descriptors or memory: wait a little longer each time, unless shut down.
+      std::unique_lock lock(state_->mutex);
+      state_->changed.wait_for(lock, pause, [&] { return state_->closing.load(); });
+      pause = std::min(pause * 2, std::chrono::milliseconds(1000));
+      continue;
+    }
+    const std::string where = BoundAddress();
+    stop();
+    return errors::Error("accept tcp " + where + ": " + errors::ErrnoText(err));
+  }
+}
+
+errors::Result<void> Server::ListenAndServe() {
+  if (auto listening = Listen(); !listening) return listening;
+  return Serve();
+}
+
+std::string Server::BoundAddress() const {
+  const std::lock_guard lock(state_->mutex);
+  if (state_->listener.Get() < 0) return "";
+  return LocalAddress(state_->listener.Get());
+}
+
+errors::Result<void> Server::Shutdown(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(state_->mutex);
+  state_->BeginClosing();
+  const bool done =
+      state_->changed.wait_until(lock, deadline, [&] { return state_->connections.empty(); });
+  if (!done) return errors::Error(kDeadlineExceeded, "context deadline exceeded");
+  return {};
+}
+
+}  // namespace httpd

@@ -1,0 +1,229 @@
+#include "platform/http/socket.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/uio.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/errors/errno_text.h"
+
+namespace httpd {
+namespace {
+
+struct HostPort {
+  std::string host;
+  std::uint16_t port = 0;
+};
+
+errors::Result<HostPort> SplitHostPort(std::string_view address) {
+  const auto fail = [&](std::string_view why) {
+    return errors::Error("listen tcp: address " + std::string(address) + ": " + std::string(why));
+  };
+  const std::size_t colon = address.rfind(':');
+  if (colon == std::string_view::npos) return fail("missing port in address");
+  std::string_view host = address.substr(0, colon);
+  const std::string_view port = address.substr(colon + 1);
+  if (host.starts_with('[')) {
+    if (!host.ends_with(']')) return fail("missing ']' in address");
+    host = host.substr(1, host.size() - 2);
+  } else if (host.find_first_of("[]") != std::string_view::npos) {
+    return fail("unexpected bracket in address");
+  } else if (host.find(':') != std::string_view::npos) {
+    return fail("too many colons in address");
+  }
+  HostPort split{.host = std::string(host)};
+  const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), split.port);
+  if (port.empty() || ec != std::errc() || end != port.data() + port.size()) {
+    return fail("invalid port");
+  }
+  return split;
+}
+
+// The socket address to bind for a host: the wildcard when the host is empty, else the host
+// resolved, preferring IPv4 as most clients do for names with both.
+errors::Result<sockaddr_storage> Resolve(const HostPort& where) {
+  sockaddr_storage address{};
+  if (where.host.empty()) {
+    auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
+    v6.sin6_family = AF_INET6;
+    v6.sin6_addr = in6addr_any;
+    v6.sin6_port = htons(where.port);
+    return address;
+  }
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE;
+  addrinfo* found = nullptr;
+  if (const int rc = getaddrinfo(where.host.c_str(), nullptr, &hints, &found); rc != 0) {
+    std::string why = rc == EAI_SYSTEM ? errors::ErrnoText(errno) : gai_strerror(rc);
+    if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+    return errors::Error("listen tcp: lookup " + where.host + ": " + why);
+  }
+  const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owner(found, &freeaddrinfo);
+  const addrinfo* chosen = found;
+  for (const addrinfo* it = found; it != nullptr; it = it->ai_next) {
+    if (it->ai_family == AF_INET) {
+      chosen = it;
+      break;
+    }
+  }
+  std::memcpy(&address, chosen->ai_addr, chosen->ai_addrlen);
+  if (address.ss_family == AF_INET) {
+    reinterpret_cast<sockaddr_in&>(address).sin_port = htons(where.port);
+  } else {
+    reinterpret_cast<sockaddr_in6&>(address).sin6_port = htons(where.port);
+  }
+  return address;
+}
+
+socklen_t LengthOf(const sockaddr_storage& address) {
+  return address.ss_family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
+}
+
+errors::Result<exec::Fd> OpenSocket(sockaddr_storage& address, bool wildcard) {
+  exec::Fd fd(socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP));
+  if (fd.Get() < 0 && wildcard && errno == EAFNOSUPPORT) {
+    // No IPv6 on this machine: every IPv4 address will do.
+    const std::uint16_t port = reinterpret_cast<sockaddr_in6&>(address).sin6_port;
+    address = {};
+    auto& v4 = reinterpret_cast<sockaddr_in&>(address);
+    v4.sin_family = AF_INET;
+    v4.sin_addr.s_addr = htonl(INADDR_ANY);
+    v4.sin_port = port;
+    fd = exec::Fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP));
+  }
+  if (fd.Get() < 0) return errors::Error("socket: " + errors::ErrnoText(errno));
+  const int on = 1;
+  const int off = 0;
+  // A restarted server must be able to bind while old connections sit in TIME_WAIT.
+  setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (wildcard && address.ss_family == AF_INET6) {
+    setsockopt(fd.Get(), IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+  }
+  return fd;
+}
+
+}  // namespace
+
+errors::Result<exec::Fd> ListenTcp(std::string_view address) {
+  auto where = SplitHostPort(address);
+  if (!where) return std::move(where).error();
+  auto resolved = Resolve(*where);
+  if (!resolved) return std::move(resolved).error();
+  const auto fail = [&](std::string_view step, int err) {
+    return errors::Error("listen tcp " + std::string(address) + ": " + std::string(step) + ": " +
+                         errors::ErrnoText(err));
+  };
+  auto fd = OpenSocket(*resolved, where->host.empty());
+  if (!fd) return errors::Wrap("listen tcp " + std::string(address), std::move(fd).error());
+  if (bind(fd->Get(), reinterpret_cast<const sockaddr*>(&*resolved), LengthOf(*resolved)) != 0) {
+    return fail("bind", errno);
+  }
+  if (listen(fd->Get(), SOMAXCONN) != 0) return fail("listen", errno);
+  return std::move(*fd);
+}
+
+int Accept(int listener, Accepted& accepted) {
+  sockaddr_storage peer{};
+  socklen_t length = sizeof peer;
+  exec::Fd fd(accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC));
+  if (fd.Get() < 0) return errno;
+  const int on = 1;
+  const int probeSeconds = 15;
+  setsockopt(fd.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  setsockopt(fd.Get(), SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  setsockopt(fd.Get(), IPPROTO_TCP, TCP_KEEPIDLE, &probeSeconds, sizeof probeSeconds);
+  setsockopt(fd.Get(), IPPROTO_TCP, TCP_KEEPINTVL, &probeSeconds, sizeof probeSeconds);
+  accepted.fd = std::move(fd);
+  accepted.remoteAddress = FormatAddress(peer);
+  return 0;
+}
+
+std::string FormatAddress(const sockaddr_storage& address) {
+  char text[INET6_ADDRSTRLEN] = "";
+  if (address.ss_family == AF_INET) {
+    const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
+    inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
+    return std::string(text) + ":" + std::to_string(ntohs(v4.sin_port));
+  }
+  const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
+  const std::string port = std::to_string(ntohs(v6.sin6_port));
+  if (IN6_IS_ADDR_V4MAPPED(&v6.sin6_addr)) {
+    inet_ntop(AF_INET, &v6.sin6_addr.s6_addr[12], text, sizeof text);
+    return std::string(text) + ":" + port;
+  }
+  inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
+  return "[" + std::string(text) + "]:" + port;
+}
+
+std::string LocalAddress(int fd) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return "";
+  return FormatAddress(address);
+}
+
+errors::Result<std::size_t> SocketTransport::Read(std::span<char> buffer) {
+  for (;;) {
+    const ssize_t n = recv(fd_, buffer.data(), buffer.size(), 0);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return errors::Error("read: " + errors::ErrnoText(errno));
+  }
+}
+
+errors::Result<void> SocketTransport::Write(std::span<const std::string_view> parts) {
+  std::vector<iovec> pending;
+  pending.reserve(parts.size());
+  for (const std::string_view part : parts) {
+    if (!part.empty()) pending.push_back({const_cast<char*>(part.data()), part.size()});
+  }
+  std::size_t first = 0;
+  while (first < pending.size()) {
+    msghdr message{};
+    message.msg_iov = &pending[first];
+    message.msg_iovlen = pending.size() - first;
+    // MSG_NOSIGNAL: a vanished client is an error here, not a SIGPIPE for the process.
+    const ssize_t sent = sendmsg(fd_, &message, MSG_NOSIGNAL);
+    if (sent < 0) {
+      if (errno == EINTR) continue;
+      return errors::Error("write: " + errors::ErrnoText(errno));
+    }
+    auto left = static_cast<std::size_t>(sent);
+    while (first < pending.size() && left >= pending[first].iov_len)
+      left -= pending[first++].iov_len;
+    if (first < pending.size()) {
+      pending[first].iov_base = static_cast<char*>(pending[first].iov_base) + left;
+      pending[first].iov_len -= left;
+    }
+  }
+  return {};
+}
+
+void SocketTransport::Linger() {
+  using Clock = std::chrono::steady_clock;
+  shutdown(fd_, SHUT_WR);
+  const auto until = Clock::now() + std::chrono::seconds(1);
+  std::array<char, 16384> scratch;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+    if (left.count() <= 0) return;
+    pollfd ready{.fd = fd_, .events = POLLIN, .revents = 0};
+    const int rc = poll(&ready, 1, static_cast<int>(left.count()));
+    if (rc < 0 && errno == EINTR) continue;
+    if (rc <= 0) return;
+    const ssize_t n = recv(fd_, scratch.data(), scratch.size(), 0);
+    if (n == 0 || (n < 0 && errno != EINTR)) return;
+  }
+}
+
+}  // namespace httpd

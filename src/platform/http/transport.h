@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+#include "platform/errors/result.h"
+
+namespace httpd {
+
+// The byte stream under one HTTP connection: a socket when serving, memory when fuzzing.
+class Transport {
+ public:
+  virtual ~Transport() = default;
+  // Waits for input and reads at most buffer.size() bytes; 0 means the peer closed its side.
+  [[nodiscard]] virtual errors::Result<std::size_t> Read(std::span<char> buffer) = 0;
+  // Writes every part, in order, or fails.
+  [[nodiscard]] virtual errors::Result<void> Write(std::span<const std::string_view> parts) = 0;
+};
+
+// What a connection tells its server and asks it, so the server knows which connections are
+// idle and can close them when it shuts down.
+class ConnectionTracker {
+ public:
+  virtual ~ConnectionTracker() = default;
+  // The connection waits for its next request. False: the server is closing, stop instead.
+  [[nodiscard]] virtual bool Idle() = 0;
+  // A request has begun to arrive. False: the server closed the connection meanwhile.
+  [[nodiscard]] virtual bool Active() = 0;
+  // True once the server shuts down: responses then announce that the connection closes.
+  [[nodiscard]] virtual bool Closing() const = 0;
+};
+
+}  // namespace httpd
