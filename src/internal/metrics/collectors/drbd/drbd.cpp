@@ -1,0 +1,196 @@
+#include "internal/metrics/collectors/drbd/drbd.h"
+
+#include <array>
+#include <set>
+#include <string_view>
+#include <utility>
+
+#include "internal/metrics/collectors/drbd/split_brain.h"
+#include "pkg/logger/logger.h"
+#include "platform/exec/exec.h"
+
+namespace morvane::drbd {
+namespace {
+
+constexpr std::string_view kSubsystem = "drbd";
+
+// Marker files are named drbd-split-brain-detected-<resource>-<volume>; the greedy first group
+// runs to the last hyphen, so resource names may hold hyphens.
+constexpr std::string_view kSplitBrainPattern =
+    R"(drbd-split-brain-detected-(?P<resource>[\w-]+)-(?P<volume>[\w-]+))";
+
+// File names are bytes, not necessarily UTF-8: match them byte-wise.
+RE2::Options BytePatternOptions() {
+  RE2::Options options;
+  options.set_encoding(RE2::Options::EncodingLatin1);
+  options.set_log_errors(false);
+  return options;
+}
+
+// DRBD prints disk states in mixed case (UpToDate); the label values are lower case.
+std::string LowerCase(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+}  // namespace
+
+DrbdCollector::DrbdCollector(Token, std::string drbdsetupPath, std::string drbdSplitBrainPath,
+                             bool timestamps)
+    : DefaultCollector(std::string(kSubsystem), timestamps),
+      drbdsetupPath_(std::move(drbdsetupPath)),
+      drbdSplitBrainPath_(std::move(drbdSplitBrainPath)),
+      metrics_{
+          .resourcesDesc = NewDesc("resources", "The DRBD resources; 1 line per name, per volume",
+                                   {"resource", "role", "volume", "disk_state"}),
+          .writtenDesc = NewDesc("written", "KiB written to DRBD; 1 line per res, per volume",
+                                 {"resource", "volume"}),
+          .readDesc = NewDesc("read", "KiB read from DRBD; 1 line per res, per volume",
+                              {"resource", "volume"}),
+          .alWritesDesc = NewDesc("al_writes", "Writes to activity log; 1 line per res, per volume",
+                                  {"resource", "volume"}),
+          .bmWritesDesc = NewDesc("bm_writes", "Writes to bitmap; 1 line per res, per volume",
+                                  {"resource", "volume"}),
+          .upperPendingDesc = NewDesc("upper_pending", "Upper pending; 1 line per res, per volume",
+                                      {"resource", "volume"}),
+          .lowerPendingDesc = NewDesc("lower_pending", "Lower pending; 1 line per res, per volume",
+                                      {"resource", "volume"}),
+          .quorumDesc = NewDesc("quorum", "Quorum status per resource and per volume",
+                                {"resource", "volume"}),
+          .connectionsDesc =
+              NewDesc("connections",
+                      "The DRBD resource connections; 1 line per per resource, per peer_node_id",
+                      {"resource", "peer_node_id", "peer_role", "volume", "peer_disk_state"}),
+          .connectionsSyncDesc = NewDesc(
+              "connections_sync", "The in sync percentage value for DRBD resource connections",
+              {"resource", "peer_node_id", "volume"}),
+          .connectionsRecvDesc = NewDesc("connections_received", "KiB received per connection",
+                                         {"resource", "peer_node_id", "volume"}),
+          .connectionsSentDesc = NewDesc("connections_sent", "KiB sent per connection",
+                                         {"resource", "peer_node_id", "volume"}),
+          .connectionsPendingDesc = NewDesc("connections_pending", "Pending bytes per connection",
+                                            {"resource", "peer_node_id", "volume"}),
+          .connectionsUnackedDesc = NewDesc("connections_unacked", "Unacked bytes per connection",
+                                            {"resource", "peer_node_id", "volume"}),
+          .splitBrainDesc = NewDesc("split_brain", "Split brain status per resource", {"resource"}),
+      },
+      splitBrainPattern_(kSplitBrainPattern, BytePatternOptions()) {}
+
+errors::Result<std::unique_ptr<DrbdCollector>> DrbdCollector::NewCollector(
+    std::string drbdsetupPath, std::string drbdSplitBrainPath, bool timestamps) {
+  const std::array<std::string, 1> tools{drbdsetupPath};
+  if (auto checked = core::CheckExecutables(tools); !checked) {
+    return errors::Wrap(core::InitErrorContext(kSubsystem), std::move(checked).error());
+  }
+  return std::make_unique<DrbdCollector>(Token{}, std::move(drbdsetupPath),
+                                         std::move(drbdSplitBrainPath), timestamps);
+}
+
+void DrbdCollector::Describe(prom::DescSink& sink) const {
+  for (const prom::Desc* desc :
+       {&metrics_.resourcesDesc, &metrics_.writtenDesc, &metrics_.readDesc, &metrics_.alWritesDesc,
+        &metrics_.bmWritesDesc, &metrics_.upperPendingDesc, &metrics_.lowerPendingDesc,
+        &metrics_.quorumDesc, &metrics_.connectionsDesc, &metrics_.connectionsSyncDesc,
+        &metrics_.connectionsRecvDesc, &metrics_.connectionsSentDesc,
+        &metrics_.connectionsPendingDesc, &metrics_.connectionsUnackedDesc,
+        &metrics_.splitBrainDesc}) {
+    sink.Send(*desc);
+  }
+}
+
+void DrbdCollector::Collect(prom::Sink& sink) const {
+  logger::Debug("Collecting DRBD metrics...");
+  if (auto result = CollectWithError(sink); !result) {
+    logger::Warn("collector scrape failed",
+                 {{"subsystem", std::string(kSubsystem)}, {"error", std::move(result).error()}});
+  }
+}
+
+errors::Result<void> DrbdCollector::CollectWithError(prom::Sink& sink) const {
+  logger::Debug("Starting DRBD metrics collection...");
+  collectSplitBrain(sink);
+
+  static const std::array<std::string, 2> kArgs{"status", "--json"};
+  auto run = exec::Run(drbdsetupPath_, kArgs);
+  if (!run.status) {
+    logger::Error("drbdsetup command failed", {{"error", run.status.error()}});
+    return errors::Wrap("drbdsetup command failed", std::move(run.status).error());
+  }
+  auto resources = parseDrbdStatus(run.output);
+  if (!resources) {
+    logger::Error("failed to parse DRBD status", {{"error", resources.error()}});
+    return errors::Wrap("status parsing failed", std::move(resources).error());
+  }
+  collectResources(*resources, sink);
+  collectConnections(*resources, sink);
+  return {};
+}
+
+void DrbdCollector::collectResources(const std::vector<DrbdStatus>& resources,
+                                     prom::Sink& sink) const {
+  for (const auto& resource : resources) {
+    for (const auto& device : resource.Devices) {
+      const std::string volume = std::to_string(device.Volume);
+      core::SendGauge(sink, metrics_.resourcesDesc, 1,
+                      {resource.Name, resource.Role, volume, LowerCase(device.DiskState)});
+      const auto send = [&](const prom::Desc& desc, int64_t value) {
+        core::SendGauge(sink, desc, static_cast<double>(value), {resource.Name, volume});
+      };
+      send(metrics_.writtenDesc, device.Written);
+      send(metrics_.readDesc, device.Read);
+      send(metrics_.alWritesDesc, device.AlWrites);
+      send(metrics_.bmWritesDesc, device.BmWrites);
+      send(metrics_.upperPendingDesc, device.UpPending);
+      send(metrics_.lowerPendingDesc, device.LoPending);
+      send(metrics_.quorumDesc, device.Quorum ? 1 : 0);
+    }
+  }
+}
+
+void DrbdCollector::collectConnections(const std::vector<DrbdStatus>& resources,
+                                       prom::Sink& sink) const {
+  for (const auto& resource : resources) {
+    if (resource.Connections.empty()) {
+      logger::Debug("no connections found for resource", {{"resource", resource.Name}});
+      continue;
+    }
+    for (const auto& connection : resource.Connections) {
+      const std::string peerNodeId = std::to_string(connection.PeerNodeID);
+      for (const auto& peer : connection.PeerDevices) {
+        const std::string volume = std::to_string(peer.Volume);
+        core::SendGauge(sink, metrics_.connectionsDesc, 1,
+                        {resource.Name, peerNodeId, connection.PeerRole, volume,
+                         LowerCase(peer.PeerDiskState)});
+        const auto send = [&](const prom::Desc& desc, double value) {
+          core::SendGauge(sink, desc, value, {resource.Name, peerNodeId, volume});
+        };
+        send(metrics_.connectionsSyncDesc, peer.PercentInSync);
+        send(metrics_.connectionsRecvDesc, static_cast<double>(peer.Received));
+        send(metrics_.connectionsSentDesc, static_cast<double>(peer.Sent));
+        send(metrics_.connectionsPendingDesc, static_cast<double>(peer.Pending));
+        send(metrics_.connectionsUnackedDesc, static_cast<double>(peer.Unacked));
+      }
+    }
+  }
+}
+
+void DrbdCollector::collectSplitBrain(prom::Sink& sink) const {
+  logger::Debug("Checking for DRBD split brain files...");
+  std::set<std::string, std::less<>> reported;
+  for (const auto& path : ListSplitBrainMarkers(drbdSplitBrainPath_)) {
+    re2::StringPiece resource;
+    if (!RE2::PartialMatch(path, splitBrainPattern_, &resource)) {
+      logger::Warn("split brain file name did not match expected pattern", {{"file", path}});
+      continue;
+    }
+    // Each volume of a resource leaves its own marker; the resource is reported once.
+    if (reported.emplace(resource.data(), resource.size()).second) {
+      core::SendGauge(sink, metrics_.splitBrainDesc, 1,
+                      {std::string(resource.data(), resource.size())});
+    }
+  }
+}
+
+}  // namespace morvane::drbd
