@@ -84,10 +84,12 @@ class SpawnAttributes {
   int error_ = initError_;
 };
 
-// Waits for the child on every path, so no exit leaves a zombie behind.
+// Waits for the child on every path, so no exit leaves a zombie behind. The end of the pipe
+// the child writes to is closed first: a child still writing then ends on SIGPIPE instead of
+// blocking the wait for ever.
 class Child {
  public:
-  explicit Child(pid_t pid) : pid_(pid) {}
+  Child(pid_t pid, Fd& output) : pid_(pid), output_(output) {}
   ~Child() {
     if (pid_ > 0) static_cast<void>(Wait());
   }
@@ -96,6 +98,7 @@ class Child {
 
   // The wait status of the ended child, or -1 with errno set.
   int Wait() {
+    output_.Reset();
     int status = 0;
     pid_t result;
     do {
@@ -107,6 +110,7 @@ class Child {
 
  private:
   pid_t pid_;
+  Fd& output_;
 };
 
 // Reads `fd` to end of file into `output`, in chunks that grow with the output. Returns 0 or
@@ -173,13 +177,11 @@ Completion Run(const std::string& path, std::span<const std::string> args,
     completion.status = StartFailure(path, spawnError);
     return completion;
   }
-  Child child(pid);
+  Child child(pid, readEnd);
   // Only the child may hold the write end, so the read below ends when the child's output does.
   writeEnd.Reset();
 
   const int readError = ReadAll(readEnd.Get(), completion.output);
-  // Closing the read end first lets a child still writing end on SIGPIPE instead of blocking.
-  readEnd.Reset();
   const int status = child.Wait();
   if (status < 0) {
     completion.status = errors::Error("wait for " + path + ": " + errors::ErrnoText(errno));

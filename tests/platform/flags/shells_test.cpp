@@ -64,6 +64,11 @@ TEST_F(ShellsTest, ManPageRendersWithoutWarnings) {
   tricky.Text("dot", ".starts with a dot", std::nullopt);
   tricky.Text("quote", "'starts with a quote", "a\\b");
 
+  // Options are spelt with "\-", which every output device prints as a dash one can type;
+  // Debian's groff shows a bare "-" the same way, so only the source can tell.
+  EXPECT_NE(Page(f.parser).find("\\fB\\-c\\fR, \\fB\\-\\-config\\fR=\\fI\""),
+            std::string::npos);
+
   if (!Installed("groff")) GTEST_SKIP() << "groff is not installed";
   for (flags::Parser* parser : {&f.parser, &tricky}) {
     const fs::path page = Write("page.1", Page(*parser));
