@@ -1,0 +1,273 @@
+#include "internal/metrics/collectors/pacemaker/pacemaker.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+
+#include "platform/text/text.h"
+
+namespace morvane::pacemaker {
+namespace {
+
+constexpr std::string_view kSubsystem = "pacemaker";
+
+// Fail counts from this value up mean the resource may not run on the node again.
+constexpr int64_t kInfiniteFailCount = 1000000;
+
+double Flag(bool value) {
+  return value ? 1 : 0;
+}
+
+std::string Lower(std::string_view s) {
+  std::string lower(s);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+// A location score: "INFINITY" and "-INFINITY" are infinite; other text is a decimal integer
+// with an optional sign, held at the 64-bit limits when beyond them; anything else counts 0.
+double ScoreValue(std::string_view score) {
+  if (score == "INFINITY") return std::numeric_limits<double>::infinity();
+  if (score == "-INFINITY") return -std::numeric_limits<double>::infinity();
+  std::string_view digits = score;
+  const bool negative = !digits.empty() && digits.front() == '-';
+  if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
+  if (digits.empty()) return 0;
+  const uint64_t limit = uint64_t{std::numeric_limits<int64_t>::max()} + (negative ? 1 : 0);
+  uint64_t magnitude = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    const auto digit = static_cast<uint64_t>(c - '0');
+    // Once beyond the limit the value stays there; the remaining bytes must still be digits.
+    magnitude = magnitude > (limit - digit) / 10 ? limit : magnitude * 10 + digit;
+  }
+  // Through int64 so that "-0" gives 0, not -0.
+  return static_cast<double>(negative ? static_cast<int64_t>(0 - magnitude)
+                                      : static_cast<int64_t>(magnitude));
+}
+
+// Resource entries of one clone that are the same instance: equal in every field, none placed
+// on a node (an entry on a node is always its own).
+struct SameEntry {
+  bool operator()(const crmmon::Resource* a, const crmmon::Resource* b) const {
+    return a->Id == b->Id && a->Agent == b->Agent && a->Role == b->Role && a->Active == b->Active &&
+           a->Orphaned == b->Orphaned && a->Blocked == b->Blocked && a->Managed == b->Managed &&
+           a->Failed == b->Failed && a->FailureIgnored == b->FailureIgnored &&
+           a->NodesRunningOn == b->NodesRunningOn;
+  }
+};
+struct EntryHash {
+  size_t operator()(const crmmon::Resource* r) const {
+    const std::hash<std::string_view> text;
+    size_t h = text(r->Id);
+    h = h * 31 + text(r->Agent);
+    h = h * 31 + text(r->Role);
+    return h * 31 + std::hash<int64_t>()(r->NodesRunningOn);
+  }
+};
+
+}  // namespace
+
+PacemakerCollector::PacemakerCollector(std::string crmMonPath, std::string cibAdminPath,
+                                       bool timestamps)
+    : core::DefaultCollector(std::string(kSubsystem), timestamps),
+      crmMonParser_(std::make_unique<crmmon::crmMonParser>(std::move(crmMonPath))),
+      cibParser_(std::make_unique<cib::cibAdminParser>(std::move(cibAdminPath))),
+      metrics_(NewMetrics()) {}
+
+errors::Result<std::unique_ptr<PacemakerCollector>> PacemakerCollector::NewCollector(
+    std::string crmMonPath, std::string cibAdminPath, bool timestamps) {
+  const std::array<std::string, 2> paths = {crmMonPath, cibAdminPath};
+  if (auto checked = core::CheckExecutables(paths); !checked) {
+    return errors::Wrap(core::InitErrorContext(kSubsystem), checked.error());
+  }
+  return std::unique_ptr<PacemakerCollector>(
+      new PacemakerCollector(std::move(crmMonPath), std::move(cibAdminPath), timestamps));
+}
+
+PacemakerCollector::pacemakerMetrics PacemakerCollector::NewMetrics() const {
+  return {
+      NewDesc("nodes",
+              "The status of each node in the cluster; 1 means the node is in that status, 0 "
+              "otherwise",
+              {"node", "type", "status"}),
+      NewDesc("node_attributes", "Metadata attributes of each node; value is always 1",
+              {"node", "name", "value"}),
+      NewDesc("resources",
+              "The status of each resource in the cluster; 1 means the resource is in that "
+              "status, 0 otherwise",
+              {"node", "resource", "role", "managed", "status", "agent", "group", "clone"}),
+      NewDesc("stonith_enabled", "Whether or not stonith is enabled", {}),
+      NewDesc("maintenance_mode_enabled", "Whether or not cluster wide maintenance-mode is enabled",
+              {}),
+      NewDesc("fail_count", "The Fail count number per node and resource id", {"node", "resource"}),
+      NewDesc("migration_threshold", "The migration_threshold number per node and resource id",
+              {"node", "resource"}),
+      NewDesc("config_last_change", "The timestamp of the last change of the cluster configuration",
+              {}),
+      NewDesc("location_constraints",
+              "Resource location constraints. The value indicates the score.",
+              {"constraint", "node", "resource", "role"}),
+  };
+}
+
+void PacemakerCollector::Describe(prom::DescSink& sink) const {
+  for (const prom::Desc* desc :
+       {&metrics_.nodesDesc, &metrics_.nodeAttributesDesc, &metrics_.resourcesDesc,
+        &metrics_.stonithEnabledDesc, &metrics_.maintenanceModeEnabledDesc, &metrics_.failCountDesc,
+        &metrics_.migrationThresholdDesc, &metrics_.configLastChangeDesc,
+        &metrics_.locationConstraintsDesc}) {
+    sink.Send(*desc);
+  }
+}
+
+void PacemakerCollector::Collect(prom::Sink& sink) const {
+  (void)CollectWithError(sink);
+}
+
+errors::Result<void> PacemakerCollector::CollectWithError(prom::Sink& sink) const {
+  auto status = crmMonParser_->Parse();
+  if (!status) return errors::Wrap("crm_mon parser error", status.error());
+  auto configuration = cibParser_->Parse();
+  if (!configuration) return errors::Wrap("cibadmin parser error", configuration.error());
+  return CollectFrom(sink, *status, *configuration);
+}
+
+errors::Result<void> PacemakerCollector::CollectFrom(prom::Sink& sink, const crmmon::Root& status,
+                                                     const cib::Root& configuration) const {
+  recordStonithStatus(sink, status);
+  recordMaintenanceModeStatus(sink, status);
+  recordNodes(sink, status);
+  recordNodeAttributes(sink, status);
+  recordResources(sink, status);
+  recordFailCounts(sink, status);
+  recordMigrationThresholds(sink, status);
+  recordConstraints(sink, configuration);
+  if (auto recorded = recordCibLastChange(sink, status); !recorded) {
+    return errors::Wrap("could not record CIB last change", recorded.error());
+  }
+  return {};
+}
+
+void PacemakerCollector::recordStonithStatus(prom::Sink& sink, const crmmon::Root& status) const {
+  core::SendGauge(sink, metrics_.stonithEnabledDesc,
+                  Flag(status.Summary.ClusterOptions.StonithEnabled));
+}
+
+void PacemakerCollector::recordMaintenanceModeStatus(prom::Sink& sink,
+                                                     const crmmon::Root& status) const {
+  core::SendGauge(sink, metrics_.maintenanceModeEnabledDesc,
+                  Flag(status.Summary.ClusterOptions.MaintenanceMode));
+}
+
+void PacemakerCollector::recordNodes(prom::Sink& sink, const crmmon::Root& status) const {
+  for (const crmmon::Node& node : status.Nodes) {
+    const std::pair<const char*, bool> flags[] = {
+        {"online", node.Online},
+        {"standby", node.Standby},
+        {"standby_onfail", node.StandbyOnFail},
+        {"maintenance", node.Maintenance},
+        {"pending", node.Pending},
+        {"unclean", node.Unclean},
+        {"shutdown", node.Shutdown},
+        {"expected_up", node.ExpectedUp},
+        {"dc", node.DC},
+    };
+    for (const auto& [name, value] : flags) {
+      core::SendGauge(sink, metrics_.nodesDesc, Flag(value), {node.Name, node.Type, name});
+    }
+  }
+}
+
+void PacemakerCollector::recordNodeAttributes(prom::Sink& sink, const crmmon::Root& status) const {
+  for (const auto& node : status.NodeAttributes.Nodes) {
+    for (const auto& attribute : node.Attributes) {
+      core::SendGauge(sink, metrics_.nodeAttributesDesc, 1,
+                      {node.Name, attribute.Name, attribute.Value});
+    }
+  }
+}
+
+void PacemakerCollector::recordResources(prom::Sink& sink, const crmmon::Root& status) const {
+  const std::string none;
+  for (const crmmon::Resource& resource : status.Resources) {
+    recordResource(sink, resource, none, none);
+  }
+  // crm_mon lists every instance of an anonymous clone that runs nowhere with the same fields:
+  // report such an instance once per clone.
+  std::unordered_set<const crmmon::Resource*, EntryHash, SameEntry> seen;
+  for (const crmmon::Clone& clone : status.Clones) {
+    seen.clear();
+    for (const crmmon::Resource& resource : clone.Resources) {
+      if (!resource.Node && !seen.insert(&resource).second) continue;
+      recordResource(sink, resource, none, clone.Id);
+    }
+  }
+  for (const crmmon::Group& group : status.Groups) {
+    for (const crmmon::Resource& resource : group.Resources) {
+      recordResource(sink, resource, group.Id, none);
+    }
+  }
+}
+
+void PacemakerCollector::recordResource(prom::Sink& sink, const crmmon::Resource& resource,
+                                        const std::string& group, const std::string& clone) const {
+  const std::string node = resource.Node ? resource.Node->Name : std::string();
+  const std::string role = Lower(resource.Role);
+  const std::string managed = resource.Managed ? "true" : "false";
+  const std::pair<const char*, bool> flags[] = {
+      {"active", resource.Active},
+      {"orphaned", resource.Orphaned},
+      {"blocked", resource.Blocked},
+      {"failed", resource.Failed},
+      {"failure_ignored", resource.FailureIgnored},
+  };
+  for (const auto& [name, value] : flags) {
+    core::SendGauge(sink, metrics_.resourcesDesc, Flag(value),
+                    {node, resource.Id, role, managed, name, resource.Agent, group, clone});
+  }
+}
+
+void PacemakerCollector::recordFailCounts(prom::Sink& sink, const crmmon::Root& status) const {
+  for (const auto& node : status.NodeHistory.Nodes) {
+    for (const auto& history : node.ResourceHistory) {
+      const double value = history.FailCount >= kInfiniteFailCount
+                               ? std::numeric_limits<double>::infinity()
+                               : static_cast<double>(history.FailCount);
+      core::SendGauge(sink, metrics_.failCountDesc, value, {node.Name, history.Name});
+    }
+  }
+}
+
+void PacemakerCollector::recordMigrationThresholds(prom::Sink& sink,
+                                                   const crmmon::Root& status) const {
+  for (const auto& node : status.NodeHistory.Nodes) {
+    for (const auto& history : node.ResourceHistory) {
+      core::SendGauge(sink, metrics_.migrationThresholdDesc,
+                      static_cast<double>(history.MigrationThreshold), {node.Name, history.Name});
+    }
+  }
+}
+
+void PacemakerCollector::recordConstraints(prom::Sink& sink, const cib::Root& configuration) const {
+  for (const cib::RscLocation& location : configuration.Configuration.Constraints.RscLocations) {
+    core::SendGauge(sink, metrics_.locationConstraintsDesc, ScoreValue(location.Score),
+                    {location.Id, location.Node, location.Resource, location.Role});
+  }
+}
+
+errors::Result<void> PacemakerCollector::recordCibLastChange(prom::Sink& sink,
+                                                             const crmmon::Root& status) const {
+  auto seconds = text::ParseAsctime(status.Summary.LastChange.Time);
+  if (!seconds) return errors::Wrap("could not parse date", seconds.error());
+  core::SendCounter(sink, metrics_.configLastChangeDesc, static_cast<double>(*seconds));
+  return {};
+}
+
+}  // namespace morvane::pacemaker
