@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "internal/metrics/collectors/corosync/fixtures.h"
 
 namespace morvane::corosync {
 
@@ -22,15 +21,7 @@ inline void PrintTo(const Member& m, std::ostream* os) {
 
 namespace {
 
-std::string ReadFixture(const std::string& name) {
-  const char* dir = std::getenv("MORVANE_TESTDATA");
-  std::ifstream in(std::string(dir ? dir : "tests/testdata") + "/corosync/" + name,
-                   std::ios::binary);
-  EXPECT_TRUE(in) << name;
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testdata::ReadFixture;
 
 // The parts of a quorum tool output before the membership block, and the block's header.
 constexpr std::string_view kTop =

@@ -1,0 +1,126 @@
+#include "internal/metrics/collectors/corosync/corosync.h"
+
+#include <algorithm>
+#include <array>
+
+#include "pkg/logger/logger.h"
+#include "platform/exec/exec.h"
+
+namespace morvane::corosync {
+namespace {
+
+constexpr std::string_view kSubsystem = "corosync";
+
+// The tool's standard output, whatever its exit: a tool that failed may still have printed a
+// complete status, and one that printed nothing fails the parse.
+std::string Output(const std::string& path, const std::string& argument) {
+  const std::array<std::string, 1> args{argument};
+  return exec::Run(path, args).output;
+}
+
+}  // namespace
+
+CorosyncCollector::CorosyncCollector(ConstructionKey /*key*/, std::string cfgToolPath,
+                                     std::string quorumToolPath, bool timestamps)
+    : DefaultCollector(std::string(kSubsystem), timestamps),
+      cfgToolPath_(std::move(cfgToolPath)),
+      quorumToolPath_(std::move(quorumToolPath)),
+      parser_(NewParser()),
+      metrics_(newMetrics()) {}
+
+errors::Result<std::unique_ptr<CorosyncCollector>> CorosyncCollector::NewCollector(
+    std::string cfgToolPath, std::string quorumToolPath, bool timestamps) {
+  const std::array<std::string, 2> paths{cfgToolPath, quorumToolPath};
+  if (auto checked = core::CheckExecutables(paths); !checked) {
+    return errors::Wrap(core::InitErrorContext(kSubsystem), std::move(checked).error());
+  }
+  return std::make_unique<CorosyncCollector>(ConstructionKey(), std::move(cfgToolPath),
+                                             std::move(quorumToolPath), timestamps);
+}
+
+CorosyncCollector::corosyncMetrics CorosyncCollector::newMetrics() const {
+  return corosyncMetrics{
+      .quorateDesc = NewDesc("quorate", "Whether or not the cluster is quorate", {}),
+      .ringsDesc =
+          NewDesc("rings", "The status of each Corosync ring; 1 means healthy, 0 means faulty.",
+                  {"ring_id", "node_id", "number", "address"}),
+      .ringErrorsDesc = NewDesc("ring_errors", "The total number of faulty corosync rings", {}),
+      .quorumVotesDesc =
+          NewDesc("quorum_votes", "Cluster quorum votes; one line per type", {"type"}),
+      .memberVotesDesc =
+          NewDesc("member_votes",
+                  "How many votes each member node has contributed with to the current quorum",
+                  {"node_id", "node", "local"}),
+  };
+}
+
+void CorosyncCollector::Describe(prom::DescSink& sink) const {
+  sink.Send(metrics_.quorateDesc);
+  sink.Send(metrics_.ringsDesc);
+  sink.Send(metrics_.ringErrorsDesc);
+  sink.Send(metrics_.memberVotesDesc);
+  sink.Send(metrics_.quorumVotesDesc);
+}
+
+void CorosyncCollector::Collect(prom::Sink& sink) const {
+  if (auto result = CollectWithError(sink); !result) {
+    logger::Warn("collector scrape failed",
+                 {{"subsystem", GetSubsystem()}, {"error", std::move(result).error()}});
+  }
+}
+
+errors::Result<void> CorosyncCollector::CollectWithError(prom::Sink& sink) const {
+  logger::Debug("Collecting corosync metrics...");
+
+  const std::string cfgtool = Output(cfgToolPath_, "-s");
+  const std::string quorumtool = Output(quorumToolPath_, "-p");
+
+  auto status = parser_->Parse(cfgtool, quorumtool);
+  if (!status) return errors::Wrap("corosync parser error", std::move(status).error());
+
+  collectRings(*status, sink);
+  collectRingErrors(*status, sink);
+  collectQuorate(*status, sink);
+  collectQuorumVotes(*status, sink);
+  collectMemberVotes(*status, sink);
+  return {};
+}
+
+void CorosyncCollector::collectRings(const Status& status, prom::Sink& sink) const {
+  for (const auto& ring : status.Rings) {
+    core::SendGauge(sink, metrics_.ringsDesc, ring.Faulty ? 0 : 1,
+                    {status.RingId, status.NodeId, ring.Number, ring.Address});
+  }
+}
+
+void CorosyncCollector::collectRingErrors(const Status& status, prom::Sink& sink) const {
+  const auto faulty = std::count_if(status.Rings.begin(), status.Rings.end(),
+                                    [](const Ring& ring) { return ring.Faulty; });
+  core::SendGauge(sink, metrics_.ringErrorsDesc, static_cast<double>(faulty));
+}
+
+void CorosyncCollector::collectQuorate(const Status& status, prom::Sink& sink) const {
+  core::SendGauge(sink, metrics_.quorateDesc, status.Quorate ? 1 : 0);
+}
+
+void CorosyncCollector::collectQuorumVotes(const Status& status, prom::Sink& sink) const {
+  const auto& votes = status.QuorumVotes;
+  const std::pair<const char*, uint64_t> byType[] = {
+      {"expected_votes", votes.ExpectedVotes},
+      {"highest_expected", votes.HighestExpected},
+      {"total_votes", votes.TotalVotes},
+      {"quorum", votes.Quorum},
+  };
+  for (const auto& [type, count] : byType) {
+    core::SendGauge(sink, metrics_.quorumVotesDesc, static_cast<double>(count), {type});
+  }
+}
+
+void CorosyncCollector::collectMemberVotes(const Status& status, prom::Sink& sink) const {
+  for (const auto& member : status.Members) {
+    core::SendGauge(sink, metrics_.memberVotesDesc, static_cast<double>(member.Votes),
+                    {member.Id, member.Name, member.Local ? "true" : "false"});
+  }
+}
+
+}  // namespace morvane::corosync

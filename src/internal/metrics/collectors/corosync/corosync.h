@@ -1,0 +1,58 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "internal/metrics/collectors/core/default_collector.h"
+#include "internal/metrics/collectors/corosync/parser.h"
+#include "platform/errors/result.h"
+#include "platform/prom/metric.h"
+
+namespace morvane::corosync {
+
+// Reports quorum, rings, vote counts and membership as the local node sees them, from the
+// output of `corosync-cfgtool -s` and `corosync-quorumtool -p`, both run on every scrape.
+// Immutable once built: overlapping scrapes share it without a lock.
+class CorosyncCollector final : public core::DefaultCollector {
+  // Only NewCollector can make one, so every collector has checked paths.
+  struct ConstructionKey {
+    explicit ConstructionKey() = default;
+  };
+
+ public:
+  // Checks both paths (the configuration tool's first) and builds the parser and descriptors.
+  static errors::Result<std::unique_ptr<CorosyncCollector>> NewCollector(std::string cfgToolPath,
+                                                                         std::string quorumToolPath,
+                                                                         bool timestamps);
+
+  CorosyncCollector(ConstructionKey key, std::string cfgToolPath, std::string quorumToolPath,
+                    bool timestamps);
+
+  void Collect(prom::Sink& sink) const override;
+  errors::Result<void> CollectWithError(prom::Sink& sink) const override;
+  void Describe(prom::DescSink& sink) const override;
+
+ private:
+  struct corosyncMetrics {
+    prom::Desc quorateDesc;
+    prom::Desc ringsDesc;
+    prom::Desc ringErrorsDesc;
+    prom::Desc quorumVotesDesc;
+    prom::Desc memberVotesDesc;
+  };
+
+  [[nodiscard]] corosyncMetrics newMetrics() const;
+
+  void collectRings(const Status& status, prom::Sink& sink) const;
+  void collectRingErrors(const Status& status, prom::Sink& sink) const;
+  void collectQuorate(const Status& status, prom::Sink& sink) const;
+  void collectQuorumVotes(const Status& status, prom::Sink& sink) const;
+  void collectMemberVotes(const Status& status, prom::Sink& sink) const;
+
+  const std::string cfgToolPath_;
+  const std::string quorumToolPath_;
+  const std::unique_ptr<const Parser> parser_;
+  const corosyncMetrics metrics_;
+};
+
+}  // namespace morvane::corosync
