@@ -1,0 +1,24 @@
+// Feeds bytes to the cibadmin configuration decoder. Whatever the bytes, decoding either fails
+// with a message or succeeds; and once it succeeds, what follows the first element is never
+// read, so appending garbage changes nothing.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "internal/metrics/collectors/pacemaker/cib/parser.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const auto root = morvane::cib::Decode(input);
+  if (!root) {
+    if (root.error().Text().empty()) __builtin_trap();
+    return 0;
+  }
+  const auto again = morvane::cib::Decode(std::string(input) + "</<&\xff garbage");
+  if (!again || again->Configuration.Constraints.RscLocations.size() !=
+                    root->Configuration.Constraints.RscLocations.size()) {
+    __builtin_trap();
+  }
+  return 0;
+}
