@@ -1,0 +1,15 @@
+#include "internal/server/head/favicon.h"
+
+#include "internal/server/head/icon.h"
+
+namespace morvane::server {
+
+favicon::favicon() : body(IconFile()) {}
+
+void favicon::ServeHTTP(httpd::ResponseWriter& w, const httpd::Request&) {
+  w.Header().Set("Content-Type", "image/x-icon");
+  // A client that went away needs nothing more.
+  (void)w.Write(body);
+}
+
+}  // namespace morvane::server
