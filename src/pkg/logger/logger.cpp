@@ -12,7 +12,7 @@ namespace logger {
 namespace {
 
 // A line buffer that grew past this for one long entry is given back afterwards.
-constexpr size_t kKeptLineCapacity = 64 * 1024;
+constexpr size_t kKeptLineCapacity = size_t{64} * 1024;
 
 // The time the first logger was made: the coloured format counts seconds from it.
 std::chrono::system_clock::time_point ProcessStart() {
@@ -70,7 +70,7 @@ Logger& Default() {
   // Never destroyed: the union's destructor does not destroy its member.
   union Forever {
     Forever() : logger() {}
-    ~Forever() {}
+    ~Forever() {}  // NOLINT(modernize-use-equals-default): a defaulted one is deleted
     Logger logger;
   };
   static Forever forever;

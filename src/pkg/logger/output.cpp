@@ -57,8 +57,9 @@ void Init(std::unique_ptr<Output> file, std::string_view levelWord, std::source_
 }
 
 void LogOutputText(std::string_view text, std::source_location where) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  // Nothing useful can be done when standard output is gone; the entry is still logged.
+  (void)std::fwrite(text.data(), 1, text.size(), stdout);
+  (void)std::fflush(stdout);
   Default().Log(Level::kInfo, text, {}, where);
 }
 

@@ -165,7 +165,7 @@ TEST(LoggerTest, ConcurrentEntriesArriveWholeAndOnceAcrossRotations) {
   constexpr int kEntries = 2000;
   const size_t lineBound =
       std::string_view(std::source_location::current().file_name()).size() + 90;
-  const auto maxSize = static_cast<int64_t>(kThreads * kEntries * lineBound / 3);
+  const auto maxSize = static_cast<int64_t>(size_t{kThreads} * kEntries * lineBound / 3);
 
   testing::TempDir dir;
   const std::string path = dir.Path("exporter.log");
