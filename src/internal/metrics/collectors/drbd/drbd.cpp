@@ -1,6 +1,7 @@
 #include "internal/metrics/collectors/drbd/drbd.h"
 
 #include <array>
+#include <cassert>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -76,7 +77,9 @@ DrbdCollector::DrbdCollector(Token, std::string drbdsetupPath, std::string drbdS
                                             {"resource", "peer_node_id", "volume"}),
           .splitBrainDesc = NewDesc("split_brain", "Split brain status per resource", {"resource"}),
       },
-      splitBrainPattern_(kSplitBrainPattern, BytePatternOptions()) {}
+      splitBrainPattern_(kSplitBrainPattern, BytePatternOptions()) {
+  assert(splitBrainPattern_.ok());
+}
 
 errors::Result<std::unique_ptr<DrbdCollector>> DrbdCollector::NewCollector(
     std::string drbdsetupPath, std::string drbdSplitBrainPath, bool timestamps) {

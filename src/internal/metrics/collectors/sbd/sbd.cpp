@@ -1,0 +1,110 @@
+#include "internal/metrics/collectors/sbd/sbd.h"
+
+#include <array>
+#include <string_view>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "internal/metrics/collectors/sbd/config_file.h"
+#include "pkg/logger/logger.h"
+#include "pkg/utils/file.h"
+#include "platform/exec/exec.h"
+
+namespace morvane::sbd {
+namespace {
+
+constexpr std::string_view kSubsystem = "sbd";
+
+// `sbd -d DEV dump`: prints the device's header.
+exec::Completion Dump(const std::string& sbdPath, const std::string& device) {
+  const std::array<std::string, 3> args{"-d", device, "dump"};
+  return exec::Run(sbdPath, args);
+}
+
+}  // namespace
+
+errors::Result<void> checkArguments(const std::string& sbdPath, const std::string& sbdConfigPath) {
+  const std::array<std::string, 1> tools{sbdPath};
+  if (auto checked = core::CheckExecutables(tools); !checked) return checked;
+  if (const auto exists = utils::Exists(sbdConfigPath); exists.has_value() && !*exists) {
+    return errors::Error(fmt::format("'{}' does not exist", sbdConfigPath));
+  }
+  return {};
+}
+
+SbdCollector::SbdCollector(Token, std::string sbdPath, std::string sbdConfigPath, bool timestamps)
+    : DefaultCollector(std::string(kSubsystem), timestamps),
+      sbdPath_(std::move(sbdPath)),
+      sbdConfigPath_(std::move(sbdConfigPath)),
+      metrics_{
+          .sbdDevicesDesc =
+              NewDesc("devices", "SBD devices; one line per device", {"device", "status"}),
+          .sbdTimeoutsDesc =
+              NewDesc("timeouts", "SBD timeouts for each device and type", {"device", "type"}),
+      } {}
+
+errors::Result<std::unique_ptr<SbdCollector>> SbdCollector::NewCollector(std::string sbdPath,
+                                                                         std::string sbdConfigPath,
+                                                                         bool timestamps) {
+  if (auto checked = checkArguments(sbdPath, sbdConfigPath); !checked) {
+    return errors::Wrap(core::InitErrorContext(kSubsystem), std::move(checked).error());
+  }
+  return std::make_unique<SbdCollector>(Token{}, std::move(sbdPath), std::move(sbdConfigPath),
+                                        timestamps);
+}
+
+void SbdCollector::Describe(prom::DescSink& sink) const {
+  sink.Send(metrics_.sbdDevicesDesc);
+  sink.Send(metrics_.sbdTimeoutsDesc);
+}
+
+void SbdCollector::Collect(prom::Sink& sink) const {
+  if (auto result = CollectWithError(sink); !result) {
+    logger::Warnf("{} collector scrape failed: {}", kSubsystem, result.error().Text());
+  }
+}
+
+errors::Result<void> SbdCollector::CollectWithError(prom::Sink& sink) const {
+  logger::Debug("Collecting SBD metrics...");
+  auto config = readSdbFile(sbdConfigPath_);
+  if (!config) return std::move(config).error();
+  const auto devices = text_.getSbdDevices(*config);
+
+  for (const auto& [device, status] : getSbdDeviceStatuses(devices)) {
+    core::SendGauge(sink, metrics_.sbdDevicesDesc, status == "healthy" ? 1 : 0, {device, status});
+  }
+
+  const auto [watchdog, msgwait] = getSbdTimeouts(devices);
+  for (const auto& [device, seconds] : watchdog) {
+    core::SendGauge(sink, metrics_.sbdTimeoutsDesc, seconds, {device, "watchdog"});
+  }
+  for (const auto& [device, seconds] : msgwait) {
+    core::SendGauge(sink, metrics_.sbdTimeoutsDesc, seconds, {device, "msgwait"});
+  }
+  return {};
+}
+
+SbdCollector::DeviceStatuses SbdCollector::getSbdDeviceStatuses(
+    const std::vector<std::string>& devices) const {
+  DeviceStatuses statuses;
+  for (const auto& device : devices) {
+    // Only the exit status tells: the output is not looked at.
+    statuses[device] = Dump(sbdPath_, device).status ? "healthy" : "unhealthy";
+  }
+  return statuses;
+}
+
+std::pair<SbdCollector::Timeouts, SbdCollector::Timeouts> SbdCollector::getSbdTimeouts(
+    const std::vector<std::string>& devices) const {
+  Timeouts watchdog;
+  Timeouts msgwait;
+  for (const auto& device : devices) {
+    const auto timeouts = text_.parseSbdTimeouts(Dump(sbdPath_, device).output);
+    if (timeouts.watchdog) watchdog[device] = *timeouts.watchdog;
+    if (timeouts.msgwait) msgwait[device] = *timeouts.msgwait;
+  }
+  return {std::move(watchdog), std::move(msgwait)};
+}
+
+}  // namespace morvane::sbd

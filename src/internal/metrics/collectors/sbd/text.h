@@ -1,0 +1,39 @@
+#pragma once
+
+#include <re2/re2.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvane::sbd {
+
+// The two timeouts of one device header, each present only when its number could be read.
+struct SbdTimeouts {
+  std::optional<double> watchdog;
+  std::optional<double> msgwait;
+};
+
+// Reads the device list of the SBD configuration and the timeouts of `sbd -d DEV dump`. The
+// patterns are compiled once, when the reader is built; a reader is used by many threads at once.
+class SbdTextReader {
+ public:
+  SbdTextReader();
+
+  // The devices of the first line of the shape SBD_DEVICE="/dev/a;/dev/b" (quotes optional,
+  // paths of ASCII letters, digits, "_", "-" and "/" only), in file order, duplicates kept.
+  // Empty when no line has that shape.
+  [[nodiscard]] std::vector<std::string> getSbdDevices(std::string_view config) const;
+
+  // The numbers of the "Timeout (watchdog) : N" and "Timeout (msgwait)  : N" lines of a dump;
+  // nothing unless both lines are there.
+  [[nodiscard]] SbdTimeouts parseSbdTimeouts(std::string_view dump) const;
+
+ private:
+  RE2 deviceLine_;
+  RE2 msgwaitLine_;
+  RE2 watchdogLine_;
+};
+
+}  // namespace morvane::sbd
