@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "platform/errors/errno_text.h"
 
 namespace httpd {
@@ -27,7 +29,7 @@ struct HostPort {
 
 errors::Result<HostPort> SplitHostPort(std::string_view address) {
   const auto fail = [&](std::string_view why) {
-    return errors::Error("listen tcp: address " + std::string(address) + ": " + std::string(why));
+    return errors::Error(fmt::format("listen tcp: address {}: {}", address, why));
   };
   const std::size_t colon = address.rfind(':');
   if (colon == std::string_view::npos) return fail("missing port in address");
@@ -67,7 +69,7 @@ errors::Result<sockaddr_storage> Resolve(const HostPort& where) {
   if (const int rc = getaddrinfo(where.host.c_str(), nullptr, &hints, &found); rc != 0) {
     std::string why = rc == EAI_SYSTEM ? errors::ErrnoText(errno) : gai_strerror(rc);
     if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
-    return errors::Error("listen tcp: lookup " + where.host + ": " + why);
+    return errors::Error(fmt::format("listen tcp: lookup {}: {}", where.host, why));
   }
   const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owner(found, &freeaddrinfo);
   const addrinfo* chosen = found;
@@ -121,11 +123,11 @@ errors::Result<exec::Fd> ListenTcp(std::string_view address) {
   auto resolved = Resolve(*where);
   if (!resolved) return std::move(resolved).error();
   const auto fail = [&](std::string_view step, int err) {
-    return errors::Error("listen tcp " + std::string(address) + ": " + std::string(step) + ": " +
-                         errors::ErrnoText(err));
+    return errors::Error(
+        fmt::format("listen tcp {}: {}: {}", address, step, errors::ErrnoText(err)));
   };
   auto fd = OpenSocket(*resolved, where->host.empty());
-  if (!fd) return errors::Wrap("listen tcp " + std::string(address), std::move(fd).error());
+  if (!fd) return errors::Wrap(fmt::format("listen tcp {}", address), std::move(fd).error());
   if (bind(fd->Get(), reinterpret_cast<const sockaddr*>(&*resolved), LengthOf(*resolved)) != 0) {
     return fail("bind", errno);
   }
@@ -154,16 +156,15 @@ std::string FormatAddress(const sockaddr_storage& address) {
   if (address.ss_family == AF_INET) {
     const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
     inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
-    return std::string(text) + ":" + std::to_string(ntohs(v4.sin_port));
+    return fmt::format("{}:{}", text, ntohs(v4.sin_port));
   }
   const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
-  const std::string port = std::to_string(ntohs(v6.sin6_port));
   if (IN6_IS_ADDR_V4MAPPED(&v6.sin6_addr)) {
     inet_ntop(AF_INET, &v6.sin6_addr.s6_addr[12], text, sizeof text);
-    return std::string(text) + ":" + port;
+    return fmt::format("{}:{}", text, ntohs(v6.sin6_port));
   }
   inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
-  return "[" + std::string(text) + "]:" + port;
+  return fmt::format("[{}]:{}", text, ntohs(v6.sin6_port));
 }
 
 std::string LocalAddress(int fd) {

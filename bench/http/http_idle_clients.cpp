@@ -1,0 +1,62 @@
+// Opens N keep-alive connections to a server, sends one request on each and reads its answer,
+// then holds them all idle. Prints "ready N" and waits until standard input closes.
+//
+//   http_idle_clients host:port N
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/exec/fd.h"
+
+namespace {
+
+int Fail(const char* what) {
+  std::perror(what);
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s host:port count\n", argv[0]);
+    return 2;
+  }
+  const std::string_view address = argv[1];
+  const std::string host(address.substr(0, address.rfind(':')));
+  sockaddr_in server{};
+  server.sin_family = AF_INET;
+  server.sin_port = htons(static_cast<std::uint16_t>(std::atoi(argv[1] + host.size() + 1)));
+  if (inet_pton(AF_INET, host.c_str(), &server.sin_addr) != 1) return Fail("address");
+  const int count = std::atoi(argv[2]);
+
+  const std::string_view request = "GET / HTTP/1.1\r\nHost: bench\r\n\r\n";
+  std::vector<exec::Fd> connections;
+  for (int i = 0; i < count; ++i) {
+    exec::Fd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (fd.Get() < 0) return Fail("socket");
+    if (connect(fd.Get(), reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) {
+      return Fail("connect");
+    }
+    if (write(fd.Get(), request.data(), request.size()) != static_cast<ssize_t>(request.size())) {
+      return Fail("write");
+    }
+    // The answer is small: one read holds it whole.
+    char answer[1024];
+    if (read(fd.Get(), answer, sizeof answer) <= 0) return Fail("read");
+    connections.push_back(std::move(fd));
+  }
+  std::printf("ready %d\n", count);
+  std::fflush(stdout);
+  char scratch[64];
+  while (read(STDIN_FILENO, scratch, sizeof scratch) > 0) {
+  }
+  return 0;
+}
