@@ -78,6 +78,18 @@ TEST(LoggerTest, DropsEntriesLessSevereThanItsLevelInEveryFormat) {
   }
 }
 
+TEST(LoggerTest, OnlyATerminalGetsColouredText) {
+  for (const bool terminal : {true, false}) {
+    std::string out;
+    Logger log;
+    log.Redirect(std::make_unique<testing::StringOutput>(out, terminal), Format::kText, false);
+    log.Info("ready", {{"k", "v"}});
+    EXPECT_EQ(out, terminal ? "\x1b[36mINFO\x1b[0m ready" + std::string(39, ' ') +
+                                  "  \x1b[36mk\x1b[0m=v\n"
+                            : "level=info msg=ready k=v\n");
+  }
+}
+
 TEST(LoggerTest, FormatsMessagesAndReportsTheCallerOfTheShorthands) {
   std::string out;
   Logger log;
