@@ -35,4 +35,9 @@ inline constexpr const char* kDefaultConfigPath = "/etc/tavix-exporter/morvane-e
 // Checks that `text` is well-formed YAML whose top level is a mapping or empty.
 [[nodiscard]] errors::Result<void> CheckConfigText(std::string_view text);
 
+// Reads the scrape settings from the configuration file at `path` into `target`. A file that
+// cannot be found is logged and leaves `target` as it is (success); one that cannot be opened,
+// or holds no document or a malformed one, is an error (what could be decoded is kept).
+[[nodiscard]] errors::Result<void> Unpack(const std::string& path, config::Settings& target);
+
 }  // namespace morvane::exporter

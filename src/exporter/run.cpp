@@ -1,0 +1,44 @@
+#include "exporter/run.h"
+
+#include <thread>
+
+#include "pkg/logger/output.h"
+#include "platform/prom/registry.h"
+
+namespace morvane::exporter {
+
+std::string BuildVersion() {
+  return MORVANE_VERSION;
+}
+
+errors::Result<void> Run(const std::string& name, std::string version, server::StartUp& startUp) {
+  logger::InitDefaultLog();
+  if (version.empty()) version = "1.0.0";
+
+  // The registry and the server are used by connection threads that may outlive this call when
+  // the shutdown gives up; they live until the process ends and are never destroyed.
+  auto& promReg = *new prom::Registry();
+  auto& server = *new server::Server(name, std::move(version), Config{}, promReg, startUp);
+  server.PrintVersion();
+
+  if (auto setUp = server.SetUp(); !setUp) {
+    logger::Errorf("SetUp error: {}", setUp.error().Text());
+    return setUp;
+  }
+
+  std::thread([&server] {
+    if (auto ran = server.Run(); !ran) {
+      logger::Errorf("Run error: {}", ran.error().Text());
+      server.Error = std::move(ran).error();
+    }
+    server.Exit();
+  }).detach();
+
+  server.ExitSignal.Wait();
+  server.Stop();
+  logger::Info("Exit exporter server completed");
+  if (server.Error) return *server.Error;
+  return {};
+}
+
+}  // namespace morvane::exporter

@@ -1,0 +1,26 @@
+#include <sys/stat.h>
+
+#include "internal/exporter/config.h"
+#include "pkg/logger/logger.h"
+#include "pkg/utils/file.h"
+
+namespace morvane::exporter {
+
+errors::Result<void> Unpack(const std::string& path, config::Settings& target) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    logger::Errorf("{} file not found", path);
+    logger::Debug("Use default config");
+    return {};
+  }
+  auto text = utils::ReadFile(path);
+  if (!text) {
+    if (text.error().Is(utils::kOpenFailed)) {
+      logger::Error("Failed to open config file: " + text.error().Text());
+    }
+    return std::move(text).error();
+  }
+  return DecodeSettings(*text, target);
+}
+
+}  // namespace morvane::exporter

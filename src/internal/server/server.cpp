@@ -1,0 +1,202 @@
+#include "internal/server/server.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <limits>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "internal/server/ratelimit_middlware/ratelimit_middlware.h"
+#include "pkg/logger/filerotator.h"
+#include "pkg/logger/output.h"
+#include "pkg/ratelimit/ratelimit.h"
+#include "pkg/utils/file.h"
+#include "pkg/utils/signal.h"
+#include "platform/http/mux.h"
+#include "platform/http/reply.h"
+#include "platform/prom/handler.h"
+#include "platform/text/text.h"
+
+namespace morvane::server {
+namespace {
+
+constexpr auto kGracePeriod = std::chrono::seconds(1);
+
+// Writes `text` on standard output at once, whatever the logger does meanwhile.
+void PrintStdout(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+Server::Server(std::string name, std::string version, exporter::Config defaults,
+               prom::Registry& promRegistry, StartUp& startUp)
+    : Name(std::move(name)),
+      Version(std::move(version)),
+      CommonConfig(std::move(defaults)),
+      promReg(promRegistry),
+      startUp_(startUp) {}
+
+void Server::PrintVersion() const {
+  logger::Infof("{} version: {}\n", Name, Version);
+}
+
+errors::Result<void> Server::SetUp() {
+  const flags::Outcome parsed = startUp_.parser.Parse(startUp_.program, startUp_.args);
+  if (parsed.exit) {
+    std::fwrite(parsed.out.data(), 1, parsed.out.size(), stdout);
+    std::fwrite(parsed.err.data(), 1, parsed.err.size(), stderr);
+    std::fflush(nullptr);
+    std::_Exit(parsed.status);
+  }
+  scrapeUriFlag_ = config::ValidateFlags(startUp_.scrapeFlags);
+
+  loadConfig();
+
+  if (auto logged = setupLog(); !logged) {
+    logger::Errorf("SetUp error: {}", logged.error().Text());
+    return logged;
+  }
+  if (auto http = setupHttpServer(); !http) {
+    logger::Errorf("SetUp error: {}", http.error().Text());
+    return http;
+  }
+
+  if (auto unpacked = exporter::Unpack(*startUp_.configPath, ExporterConfig); !unpacked) {
+    logger::Error("Failed to unpack config: " + unpacked.error().Text());
+    logger::Info("Use default config");
+  }
+
+  if (!scrapeUriFlag_.empty()) {
+    logger::Info("Using command-line parameters to override configuration parameters");
+    ExporterConfig.ScrapeUri = scrapeUriFlag_;
+  }
+  return {};
+}
+
+void Server::loadConfig() {
+  const std::string& path = *startUp_.configPath;
+  auto text = utils::ReadFile(path);
+  if (!text) {
+    logger::Errorf("Failed to read config file: {}", text.error().Text());
+    logger::Info("Use default config");
+    return;
+  }
+  if (auto decoded = exporter::DecodeConfig(*text, CommonConfig); !decoded) {
+    logger::Errorf("Failed to parse config file: {}", decoded.error().Text());
+    logger::Info("Use default config");
+    return;
+  }
+  logger::Infof("Loaded config file from: {}", path);
+  logger::Info("CommonConfig file loaded");
+}
+
+errors::Result<void> Server::setupLog() {
+  const auto& log = CommonConfig.Logging;
+  auto maxSize = text::ParseByteSize(log.MaxSize);
+  if (!maxSize) {
+    logger::Errorf("Parsing log size failed: {}", maxSize.error().Text());
+    return std::move(maxSize).error();
+  }
+  // Sizes beyond the signed range mean "never by size".
+  const auto limit =
+      static_cast<int64_t>(std::min<uint64_t>(*maxSize, std::numeric_limits<int64_t>::max()));
+  logger::Init(logger::NewFileRotator(log.LogPath, limit, log.MaxAge), log.Level);
+  return {};
+}
+
+errors::Result<void> Server::setupHttpServer() {
+  if (auto registered = exporter::RegisterPrometheus(promReg, startUp_.registry); !registered) {
+    return registered;
+  }
+  auto mux = std::make_shared<httpd::Mux>();
+  if (auto routed = mux->HandleFunc(
+          "/healthz",
+          [this](httpd::ResponseWriter& w, const httpd::Request& r) { healthzHandler(w, r); });
+      !routed) {
+    return routed;
+  }
+  // The server lives as long as the process, so the route may point at it without owning it.
+  const std::shared_ptr<httpd::Handler> self(std::shared_ptr<void>(), this);
+  if (auto routed = mux->Handle(CommonConfig.MetricsPath, self); !routed) {
+    return errors::Wrap(
+        fmt::format("cannot serve the metrics path \"{}\"", CommonConfig.MetricsPath),
+        std::move(routed).error());
+  }
+
+  const RateLimitFlags& limits = startUp_.rateLimitFlags;
+  if (*limits.use) {
+    auto limiter = ratelimit::NewRateLimiter(*limits.interval, *limits.size);
+    std::shared_ptr<ratelimit::RateLimiter> built;
+    if (limiter) {
+      built = std::move(*limiter);
+    } else {
+      logger::Errorf("ratelimit middleware init error: {}", limiter.error().Text());
+    }
+    Use({Ratelimit(std::move(built), *limits.interval, *limits.size)});
+  }
+
+  const std::string address = fmt::format("{}:{}", CommonConfig.Address, CommonConfig.Port);
+  PrintStdout(fmt::format("Listening and serving {} on [{}://{}]\n", Name, "http", address));
+  server = std::make_unique<httpd::Server>(address, mux);
+
+  logger::Infof("Server is running on {}", address);
+  return {};
+}
+
+void Server::Use(std::initializer_list<HandlerFunc> functions) {
+  handlers.insert(handlers.end(), functions.begin(), functions.end());
+}
+
+void Server::ServeHTTP(httpd::ResponseWriter& w, const httpd::Request& r) {
+  Request request{r, w, std::nullopt, handlers};
+  for (const auto& handler : handlers) {
+    handler(request);
+    if (request.Error) return;
+  }
+  prom::Handler(promReg).ServeHTTP(w, r);
+}
+
+void Server::healthzHandler(httpd::ResponseWriter& w, const httpd::Request& r) const {
+  nlohmann::ordered_json body;
+  body["status"] = "ok";
+  body["message"] = fmt::format("{} is running normally.", Name);
+  w.Header().Set("Content-Type", "application/json");
+  w.WriteHeader(200);
+  if (auto written = w.Write(body.dump() + "\n"); !written) {
+    logger::Error("Failed to write healthz response to client",
+                  {{"method", r.method}, {"path", r.path}, {"error", written.error()}});
+  }
+}
+
+errors::Result<void> Server::Run() {
+  utils::HandleSignals([this] { Exit(); });
+  logger::Infof("{} sucessfully setup. SetUp running.", Name);
+  logger::Infof("Runing  {}", Name);
+  auto served = server->ListenAndServe();
+  if (served || served.error().Is(httpd::kServerClosed)) return {};
+  logger::Errorf("ListenAndServe Error: {}\n", served.error().Text());
+  return served;
+}
+
+void Server::Exit() {
+  std::call_once(callback, [this] { ExitSignal.Close(); });
+}
+
+void Server::Stop() {
+  logger::Info("Stopping Server");
+  logger::LogOutput("Shutting down server...");
+  auto stopped = server->Shutdown(std::chrono::steady_clock::now() + kGracePeriod);
+  if (stopped) {
+    logger::Info("Server gracefully stopped");
+  } else if (stopped.error().Is(httpd::kDeadlineExceeded)) {
+    logger::Warn("Server shutdown timed out");
+  } else {
+    logger::Errorf("Server Shutdown Error: {}", stopped.error().Text());
+  }
+}
+
+}  // namespace morvane::server

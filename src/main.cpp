@@ -1,0 +1,56 @@
+// morvane_exporter: a Prometheus exporter for one node of a Pacemaker/Corosync cluster.
+//
+// Start-up runs in a fixed order (it decides, among other things, the order of the flags in the
+// help text): flags are declared module by module, the metric sources are registered after the
+// fixed configuration file has been checked, then the server runs. The process ends with
+// std::_Exit: connection threads may still be collecting when the stop gives up waiting, so no
+// destructor of a long-lived object may run.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "config/flags.h"
+#include "exporter/run.h"
+#include "internal/exporter/flags.h"
+#include "internal/exporter/registry.h"
+#include "internal/metrics/init.h"
+#include "internal/server/ratelimit_middlware/flags.h"
+#include "internal/server/server.h"
+#include "pkg/logger/logger.h"
+#include "platform/flags/flags.h"
+
+namespace {
+
+[[noreturn]] void End(int status) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace morvane;
+  // A client that goes away must not end the process.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  flags::Parser parser;
+  const config::ScrapeFlags scrapeFlags = config::RegisterFlags(parser);
+  const std::string* configPath = exporter::RegisterConfigFlag(parser);
+  exporter::Registry registry;
+  logger::Logger scrapeLogger;
+  if (!metrics::Init(registry, scrapeLogger)) End(1);
+  const server::RateLimitFlags rateLimitFlags = server::RegisterRateLimitFlags(parser);
+
+  server::StartUp startUp{parser,      argv[0],    std::vector<std::string>(argv + 1, argv + argc),
+                          scrapeFlags, configPath, rateLimitFlags,
+                          registry};
+  const auto result = exporter::Run("morvane_exporter", exporter::BuildVersion(), startUp);
+  if (!result) {
+    std::fprintf(stderr, "%s\n", result.error().Text().c_str());
+    End(1);
+  }
+  End(0);
+}

@@ -1,0 +1,61 @@
+#include "pkg/utils/signal.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "pkg/logger/logger.h"
+
+namespace morvane::utils {
+namespace {
+
+// The write end of the self-pipe; set before the handler is installed, never closed.
+int notifyFd = -1;
+
+void OnSignal(int signo) {
+  const int saved = errno;
+  const auto byte = static_cast<unsigned char>(signo);
+  // A full pipe only drops a notification nobody waits for any more.
+  (void)!::write(notifyFd, &byte, 1);
+  errno = saved;
+}
+
+const char* SignalName(int signo) {
+  return signo == SIGINT ? "interrupt" : "terminated";
+}
+
+}  // namespace
+
+void HandleSignals(std::function<void()> callback) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    logger::Errorf("signal watcher not started: {}", errno);
+    return;
+  }
+  // Reads block; only the handler's writes must never block.
+  ::fcntl(fds[0], F_SETFL, 0);
+  notifyFd = fds[1];
+
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGTERM, &action, nullptr);
+
+  std::thread([readFd = fds[0], callback = std::move(callback)] {
+    unsigned char signo = 0;
+    ssize_t n = 0;
+    do {
+      n = ::read(readFd, &signo, 1);
+    } while (n < 0 && errno == EINTR);
+    if (n != 1) return;
+    logger::Infof("service received signal: {}", SignalName(signo));
+    callback();
+  }).detach();
+}
+
+}  // namespace morvane::utils
