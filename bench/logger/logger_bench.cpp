@@ -57,14 +57,29 @@ class Discard final : public logger::Output {
   }
 };
 
+// A temporary directory, removed with the log files when the benchmark ends.
+class BenchDir {
+ public:
+  BenchDir() : path_((std::filesystem::temp_directory_path() / "logger-bench-XXXXXX").string()) {
+    if (mkdtemp(path_.data()) == nullptr) std::abort();
+  }
+  ~BenchDir() { std::filesystem::remove_all(path_); }
+  BenchDir(const BenchDir&) = delete;
+  BenchDir& operator=(const BenchDir&) = delete;
+  [[nodiscard]] const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 // One logger for all runs, writing in the file format to a rotated file (the default 10 MB
 // limit, so rotations are part of the cost) in a temporary directory; no fsync.
 logger::Logger& FileLogger() {
+  static const BenchDir dir;  // made first, so removed after the logger has closed its file
   static logger::Logger& log = []() -> logger::Logger& {
     static logger::Logger instance;
-    std::string dir = (std::filesystem::temp_directory_path() / "logger-bench-XXXXXX").string();
-    if (mkdtemp(dir.data()) == nullptr) std::abort();
-    logger::Init(instance, logger::NewFileRotator(dir + "/exporter.log", 10'000'000, 168h), "info");
+    logger::Init(instance, logger::NewFileRotator(dir.Path() + "/exporter.log", 10'000'000, 168h),
+                 "info");
     return instance;
   }();
   return log;
