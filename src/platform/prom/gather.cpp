@@ -1,6 +1,7 @@
 #include "platform/prom/gather.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -68,15 +69,47 @@ bool LessByValues(const Metric& a, const Metric& b) {
       a.labels, b.labels, {}, &LabelPairs::value_type::second, &LabelPairs::value_type::second);
 }
 
+// The first eight bytes of the first label value, big-endian and padded with zeros: a smaller
+// prefix means a smaller series, equal prefixes leave the decision to the full comparison.
+uint64_t SortPrefix(const Metric& metric) {
+  if (metric.labels.empty()) return 0;
+  const std::string& value = metric.labels.front().second;
+  uint64_t prefix = 0;
+  for (size_t i = 0; i < 8; ++i) {
+    prefix = (prefix << 8) | (i < value.size() ? static_cast<unsigned char>(value[i]) : 0u);
+  }
+  return prefix;
+}
+
+// Sorts series by label values, stably. The comparisons run on a compact array of prefixes
+// that stays in cache, and only ties on the prefix reach the series themselves.
+void SortByLabelValues(std::vector<Metric>& metrics) {
+  struct Key {
+    uint64_t prefix;
+    size_t index;
+  };
+  std::vector<Key> keys;
+  keys.reserve(metrics.size());
+  for (size_t i = 0; i < metrics.size(); ++i) keys.push_back({SortPrefix(metrics[i]), i});
+  std::ranges::stable_sort(keys, [&](const Key& a, const Key& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return LessByValues(metrics[a.index], metrics[b.index]);
+  });
+  std::vector<Metric> sorted;
+  sorted.reserve(metrics.size());
+  for (const Key& key : keys) sorted.push_back(std::move(metrics[key.index]));
+  metrics = std::move(sorted);
+}
+
 bool EqualValues(const Metric& a, const Metric& b) {
   return std::ranges::equal(a.labels, b.labels, {}, &LabelPairs::value_type::second,
                             &LabelPairs::value_type::second);
 }
 
-class FamilyBuilder {
- public:
-  explicit FamilyBuilder(size_t samples) { byName_.reserve(samples / 8 + 1); }
+}  // namespace
 
+class Gathering::Builder {
+ public:
   errors::Result<void> Add(Sample&& sample) {
     const bool descChanged = &sample.desc() != lastDesc_;
     if (descChanged) {
@@ -117,7 +150,7 @@ class FamilyBuilder {
     std::ranges::sort(families_, {}, &MetricFamily::name);
     for (MetricFamily& family : families_) {
       // Stable, so that of two equal series the one collected later is named.
-      std::ranges::stable_sort(family.metrics, LessByValues);
+      SortByLabelValues(family.metrics);
       const auto dup = std::ranges::adjacent_find(family.metrics, EqualValues);
       if (dup != family.metrics.end()) {
         return errors::Error(fmt::format(
@@ -164,14 +197,18 @@ class FamilyBuilder {
   const Layout* layout_ = nullptr;
 };
 
-}  // namespace
+Gathering::Gathering() : builder_(std::make_unique<Builder>()) {}
+
+Gathering::~Gathering() = default;
+
+void Gathering::Send(Sample sample) {
+  if (error_) return;
+  if (auto added = builder_->Add(std::move(sample)); !added) error_ = std::move(added).error();
+}
 
 errors::Result<std::vector<MetricFamily>> Gathering::Finish() && {
-  FamilyBuilder builder(samples_.size());
-  for (Sample& sample : samples_) {
-    if (auto added = builder.Add(std::move(sample)); !added) return std::move(added).error();
-  }
-  return std::move(builder).Finish();
+  if (error_) return std::move(*error_);
+  return std::move(*builder_).Finish();
 }
 
 }  // namespace prom

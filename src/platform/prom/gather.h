@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/errors/result.h"
@@ -8,11 +10,16 @@
 
 namespace prom {
 
-// The sink of one gathering: keeps every sample sent, then checks them and groups them into
-// families. Send is called from one thread at a time, as a collection runs.
+// The sink of one gathering: checks every sample as it arrives and files it into its family.
+// Send is called from one thread at a time, as a collection runs.
 class Gathering : public Sink {
  public:
-  void Send(Sample sample) override { samples_.push_back(std::move(sample)); }
+  Gathering();
+  ~Gathering() override;
+  Gathering(const Gathering&) = delete;
+  Gathering& operator=(const Gathering&) = delete;
+
+  void Send(Sample sample) override;
 
   // Families sorted by name, series sorted by label values. Refuses the whole gathering when a
   // descriptor is invalid, when samples of one name disagree on help, type or label names, or
@@ -21,7 +28,9 @@ class Gathering : public Sink {
   [[nodiscard]] errors::Result<std::vector<MetricFamily>> Finish() &&;
 
  private:
-  std::vector<Sample> samples_;
+  class Builder;
+  std::unique_ptr<Builder> builder_;
+  std::optional<errors::Error> error_;  // the first refusal; later samples are dropped
 };
 
 }  // namespace prom

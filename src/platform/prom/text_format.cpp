@@ -1,5 +1,6 @@
 #include "platform/prom/text_format.h"
 
+#include <array>
 #include <string_view>
 
 #include "platform/text/text.h"
@@ -7,38 +8,40 @@
 namespace prom {
 namespace {
 
-// Appends `s` with backslash and line feed escaped, and the double quote too inside label
-// values. Runs without a special byte are copied whole.
-void AppendEscaped(std::string_view s, bool escapeQuote, std::string& out) {
+// Which bytes take a backslash: backslash and line feed (written as "\\n") everywhere, the
+// double quote only inside label values.
+using EscapeTable = std::array<bool, 256>;
+
+constexpr EscapeTable MakeEscapeTable(bool quote) {
+  EscapeTable table{};
+  table['\\'] = true;
+  table['\n'] = true;
+  table['"'] = quote;
+  return table;
+}
+
+constexpr EscapeTable kHelpEscapes = MakeEscapeTable(false);
+constexpr EscapeTable kLabelValueEscapes = MakeEscapeTable(true);
+
+// Runs without a special byte are copied whole.
+void AppendEscaped(std::string_view s, const EscapeTable& escapes, std::string& out) {
   size_t start = 0;
   for (size_t i = 0; i < s.size(); ++i) {
-    std::string_view replacement;
-    switch (s[i]) {
-      case '\\':
-        replacement = "\\\\";
-        break;
-      case '\n':
-        replacement = "\\n";
-        break;
-      case '"':
-        if (!escapeQuote) continue;
-        replacement = "\\\"";
-        break;
-      default:
-        continue;
-    }
-    out.append(s, start, i - start);
-    out.append(replacement);
+    const char c = s[i];
+    if (!escapes[static_cast<unsigned char>(c)]) continue;
+    out.append(s.data() + start, i - start);
+    out.push_back('\\');
+    out.push_back(c == '\n' ? 'n' : c);
     start = i + 1;
   }
-  out.append(s, start);
+  out.append(s.data() + start, s.size() - start);
 }
 
 }  // namespace
 
 void AppendText(const MetricFamily& family, std::string& out) {
   out.append("# HELP ").append(family.name).append(" ");
-  AppendEscaped(family.help, false, out);
+  AppendEscaped(family.help, kHelpEscapes, out);
   out.append("\n# TYPE ").append(family.name);
   out.append(family.type == ValueType::kCounter ? " counter\n" : " gauge\n");
   for (const Metric& metric : family.metrics) {
@@ -48,7 +51,7 @@ void AppendText(const MetricFamily& family, std::string& out) {
       for (const auto& [name, value] : metric.labels) {
         out.push_back(separator);
         out.append(name).append("=\"");
-        AppendEscaped(value, true, out);
+        AppendEscaped(value, kLabelValueEscapes, out);
         out.push_back('"');
         separator = ',';
       }

@@ -65,16 +65,26 @@ TEST(RegistryTest, GathersFamiliesInCanonicalOrder) {
 }
 
 TEST(RegistryTest, SeriesOrderComparesEachLabelValueSeparately) {
+  using namespace std::string_literals;
   const Desc d("morvane_x", "X.", {"a", "b"});
+  // Values that agree on their first eight bytes, or differ only by a trailing NUL, still sort
+  // by their full bytes.
   const StaticCollector c({
       {&d, ValueType::kGauge, 1, {"ab", ""}},
       {&d, ValueType::kGauge, 2, {"a", "z"}},
+      {&d, ValueType::kGauge, 3, {"resource-9", "x"}},
+      {&d, ValueType::kGauge, 4, {"resource-10", "x"}},
+      {&d, ValueType::kGauge, 5, {"a\0"s, "b"}},
+      {&d, ValueType::kGauge, 6, {"a", "y"}},
   });
   Registry registry;
   ASSERT_TRUE(registry.Register(c));
   const auto families = registry.Gather();
   ASSERT_TRUE(families);
-  EXPECT_THAT(Lines(*families), ElementsAre("morvane_x a=a b=z = 2", "morvane_x a=ab b= = 1"));
+  EXPECT_THAT(Lines(*families),
+              ElementsAre("morvane_x a=a b=y = 6", "morvane_x a=a b=z = 2",
+                          "morvane_x a=a\0 b=b = 5"s, "morvane_x a=ab b= = 1",
+                          "morvane_x a=resource-10 b=x = 4", "morvane_x a=resource-9 b=x = 3"));
 }
 
 TEST(RegistryTest, TwoDescriptorsOfOneNameMakeOneFamily) {
