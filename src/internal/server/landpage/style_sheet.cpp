@@ -18,7 +18,8 @@ body {
     font-size: 18px;
     line-height: 1.8;
     color: #ffffff;
-    /* Twice the page in size, so that sliding it shows the gradient, then the reversed one. */
+    /* Twice the page in size: sliding it along the diagonal shows the first half (the gradient)
+       and then the second half (the same gradient reversed). */
     background: linear-gradient(45deg, #6e7dff, #00b5e2, #6e7dff);
     background-size: 200% 200%;
     background-attachment: fixed;
@@ -27,10 +28,10 @@ body {
 
 @keyframes gradientShift {
     from {
-        background-position: 0% 0%;
+        background-position: 0% 100%;
     }
     to {
-        background-position: 100% 100%;
+        background-position: 100% 0%;
     }
 }
 
@@ -44,6 +45,8 @@ h1 {
     font-weight: bold;
     color: #ffffff;
     margin: 0.5em 0.3em 0;
+    max-width: 100%;
+    overflow-wrap: anywhere;
     text-shadow: 3px 3px 15px rgba(0, 0, 0, 0.4);
     animation: bounce 3s ease-in-out infinite;
 }
@@ -208,7 +211,8 @@ button:disabled {
 
 @media (max-width: 768px) {
     h1 {
-        font-size: 3.5em;
+        /* A long name still fits a phone. */
+        font-size: min(3.5em, 8.5vw);
     }
 
     h2 {
