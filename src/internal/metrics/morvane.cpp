@@ -4,6 +4,11 @@
 
 #include <fmt/format.h>
 
+#include "internal/metrics/collectors/corosync/corosync.h"
+#include "internal/metrics/collectors/drbd/drbd.h"
+#include "internal/metrics/collectors/pacemaker/pacemaker.h"
+#include "internal/metrics/collectors/sbd/sbd.h"
+
 namespace morvane::metrics {
 namespace {
 
@@ -60,6 +65,19 @@ void MorvaneCollector::Describe(prom::DescSink& sink) const {
 
 std::shared_ptr<MorvaneCollector> NewMorvaneCollector(logger::Logger& logger) {
   Components components;
+  components.corosyncCollector =
+      Component(corosync::CorosyncCollector::NewCollector("/usr/sbin/corosync-cfgtool",
+                                                          "/usr/sbin/corosync-quorumtool", true),
+                "Error initializing Corosync collector: {}");
+  components.sbdCollector =
+      Component(sbd::SbdCollector::NewCollector("/usr/sbin/sbd", "/etc/sysconfig/sbd", true),
+                "Error initializing SBD collector: {}");
+  components.PacemakerCollector = Component(
+      pacemaker::PacemakerCollector::NewCollector("/usr/sbin/crm_mon", "/usr/sbin/cibadmin", true),
+      "Error initializing Pacemaker collector: {}");
+  components.DrdbCollector = Component(
+      drbd::DrbdCollector::NewCollector("/sbin/drbdsetup", "/var/run/drbd/splitbrain", true),
+      "Error initializing DRBD collector: {}");
   return std::make_shared<MorvaneCollector>(std::move(components), logger);
 }
 
