@@ -12,9 +12,10 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libprotobuf-dev protobuf-compiler
   # fuzzing and clang-tidy (clang 14 lacks std::source_location)
-  clang-16 libclang-rt-16-dev clang-format
-  # end-to-end tests: real clients and the sandbox
-  prometheus curl util-linux
+  clang-16 libclang-rt-16-dev clang-tidy-16 clang-format
+  # end-to-end tests: real clients, the sandbox, the man page and shell completion checks,
+  # the landing page in a browser, load tools for the benchmarks
+  prometheus curl util-linux groff-base man-db zsh chromium wrk
 )
 
 missing=()
