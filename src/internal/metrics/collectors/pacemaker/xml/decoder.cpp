@@ -151,8 +151,10 @@ void Run::OnEnd() {
 }
 
 errors::Result<bool> Run::Feed(std::string_view text) {
-  // XML_Parse takes an int length.
-  constexpr size_t kChunk = size_t{1} << 30;
+  // XML_Parse copies its input into a buffer of the parser's own: small pieces keep that buffer
+  // small and in cache, where a whole document of megabytes would be copied (and its pages
+  // faulted in) once more.
+  constexpr size_t kChunk = size_t{64} << 10;
   while (!text.empty()) {
     const size_t n = std::min(text.size(), kChunk);
     if (XML_Parse(parser_.get(), text.data(), static_cast<int>(n), XML_FALSE) != XML_STATUS_OK) {

@@ -186,6 +186,21 @@ TEST(DecodeTest, NeverExpandsDeclaredEntities) {
   for (const auto& c : cases) Check(c);
 }
 
+TEST(DecodeTest, ReadsDocumentsLargerThanOnePiece) {
+  // Some 330 KB: expat gets the document in pieces, with tokens cut at their borders.
+  std::string doc = "<r>\n";
+  for (int i = 0; i < 20000; ++i) doc += "<a value='" + std::to_string(i) + "'/>\n";
+  Recorder recorder;
+  ASSERT_TRUE(Decode(doc + "</r>", recorder));
+  ASSERT_EQ(recorder.events.size(), 20001u);
+  EXPECT_EQ(recorder.events.back(), "1>a value=19999");
+
+  Recorder broken;
+  auto result = Decode(doc + "</x>", broken);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().Text(), "XML syntax error on line 20002: mismatched tag");
+}
+
 TEST(DecodeTest, RefusesBillionLaughs) {
   std::string doc = "<?xml version='1.0'?>\n<!DOCTYPE lolz [\n<!ENTITY lol0 'lol'>\n";
   for (int i = 1; i < 10; ++i) {
