@@ -56,22 +56,28 @@ errors::Result<void> GzipWriter::Close() {
 
 errors::Result<void> GzipWriter::Deflate(int flush) {
   for (;;) {
-    stream_->next_out = reinterpret_cast<Bytef*>(out_.data());
-    stream_->avail_out = static_cast<uInt>(out_.size());
+    stream_->next_out = reinterpret_cast<Bytef*>(out_.data() + used_);
+    stream_->avail_out = static_cast<uInt>(out_.size() - used_);
     const int code = deflate(stream_.get(), flush);
     if (code != Z_OK && code != Z_STREAM_END && code != Z_BUF_ERROR) {
       return ZlibError("compress", *stream_, code);
     }
-    const size_t produced = out_.size() - stream_->avail_out;
-    if (produced > 0) {
-      if (auto written = next_->Write(std::string_view(out_).substr(0, produced)); !written) {
+    used_ = out_.size() - stream_->avail_out;
+    const bool full = stream_->avail_out == 0;
+    // Full buffers go on at once; a partial one waits for more, unless the stream has ended.
+    if (full || (code == Z_STREAM_END && used_ > 0)) {
+      if (auto written = next_->Write(std::string_view(out_).substr(0, used_)); !written) {
         return written;
       }
+      used_ = 0;
     }
-    // A buffer that was not filled means the compressor has taken all input and has nothing
-    // more to give for this flush mode.
-    if (code == Z_STREAM_END || (flush != Z_FINISH && stream_->avail_out > 0)) return {};
-    if (code == Z_BUF_ERROR && produced == 0) return ZlibError("compress", *stream_, code);
+    if (code == Z_STREAM_END) return {};
+    if (!full) {
+      // Room left: the compressor took all input and holds nothing more for this flush mode.
+      // Finishing always ends the stream when there is room, so anything else is stuck.
+      if (flush != Z_FINISH) return {};
+      return ZlibError("finish", *stream_, code);
+    }
   }
 }
 

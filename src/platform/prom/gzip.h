@@ -32,8 +32,9 @@ class GzipWriter final : public Writer {
   errors::Result<void> Deflate(int flush);
 
   Writer* next_;
-  Stream stream_;  // on the heap: zlib's state points back at it, so it must not move
-  std::string out_;
+  Stream stream_;    // on the heap: zlib's state points back at it, so it must not move
+  std::string out_;  // compressed bytes waiting for a full buffer
+  size_t used_ = 0;
 };
 
 }  // namespace prom

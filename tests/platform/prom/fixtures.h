@@ -30,8 +30,11 @@ class StaticCollector : public Collector {
   void Collect(Sink& sink) const override {
     for (const Item& item : items_) {
       auto sample = NewConstSample(*item.desc, item.type, item.value, item.labelValues);
-      EXPECT_TRUE(sample.has_value()) << sample.error().Text();
-      if (sample) sink.Send(std::move(*sample));
+      if (!sample) {
+        ADD_FAILURE() << sample.error().Text();
+        continue;
+      }
+      sink.Send(std::move(*sample));
     }
   }
 

@@ -69,7 +69,7 @@ httpd::Request Get(std::vector<std::pair<std::string, std::string>> headers = {}
   return r;
 }
 
-// A registry of `families` families of 50 series each: about 2.3 KiB of text per family.
+// A registry of `families` families of 50 series each: about 3 KiB of text per family.
 class HandlerTest : public ::testing::Test {
  protected:
   void Fill(int families) {
@@ -82,7 +82,10 @@ class HandlerTest : public ::testing::Test {
     std::vector<testing::StaticCollector::Item> items;
     for (const auto& desc : descs_) {
       for (int i = 0; i < 50; ++i) {
-        items.push_back({desc.get(), ValueType::kGauge, i * 0.5, {"node-1", fmt::format("{}", i)}});
+        // Scrambled ids keep the text from compressing too well, so gzip output spans writes.
+        const uint64_t id = (items.size() + 1) * 0x9E3779B97F4A7C15ull;
+        items.push_back(
+            {desc.get(), ValueType::kGauge, i * 0.5, {"node-1", fmt::format("{:016x}", id)}});
       }
     }
     collector_ = std::make_unique<testing::StaticCollector>(std::move(items));
@@ -142,11 +145,16 @@ TEST_F(HandlerTest, EncodesTheNegotiatedFormat) {
 }
 
 TEST_F(HandlerTest, StreamsTheBodyInChunks) {
-  Fill(100);  // about 230 KiB of text
-  const RecordingWriter w = Serve(Get());
-  EXPECT_GT(w.chunks.size(), 4u);
-  EXPECT_THAT(w.chunks, Each(SizeIs(Le(64 * 1024))));
-  EXPECT_EQ(w.Body(), Encoded(Format::kText));
+  Fill(80);  // about 250 KiB of text, some 50 KiB compressed
+  const RecordingWriter plain = Serve(Get());
+  EXPECT_GT(plain.chunks.size(), 4u);
+  EXPECT_THAT(plain.chunks, Each(SizeIs(Le(64 * 1024))));
+  EXPECT_EQ(plain.Body(), Encoded(Format::kText));
+
+  const RecordingWriter gzip = Serve(Get({{"Accept-Encoding", "gzip"}}));
+  EXPECT_GT(gzip.chunks.size(), 1u);
+  EXPECT_THAT(gzip.chunks, Each(SizeIs(Le(64 * 1024))));
+  EXPECT_EQ(Gunzip(gzip.Body()), Encoded(Format::kText));
 }
 
 TEST_F(HandlerTest, GzipBodyDecompressesToTheTextBody) {
@@ -201,7 +209,7 @@ TEST_F(HandlerTest, RefusedGatheringAnswers500WithTheError) {
 }
 
 TEST_F(HandlerTest, StopsWritingWhenTheClientHasGone) {
-  Fill(40);
+  Fill(80);
   for (const std::string_view coding : {"identity", "gzip"}) {
     SCOPED_TRACE(coding);
     RecordingWriter w;
