@@ -8,6 +8,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "internal/server/head/favicon.h"
+#include "internal/server/landpage/landpage.h"
 #include "internal/server/ratelimit_middlware/ratelimit_middlware.h"
 #include "pkg/logger/filerotator.h"
 #include "pkg/logger/output.h"
@@ -142,6 +144,19 @@ errors::Result<void> Server::setupHttpServer() {
   const std::string address = fmt::format("{}:{}", CommonConfig.Address, CommonConfig.Port);
   PrintStdout(fmt::format("Listening and serving {} on [{}://{}]\n", Name, "http", address));
   server = std::make_unique<httpd::Server>(address, mux);
+
+  auto landingPage = NewLandingPage(
+      "", Name, {{CommonConfig.MetricsPath, "Metrics"}, {"/healthz", "Health Check"}}, Version);
+  if (!landingPage) {
+    logger::Errorf("Failed to create landing page: {}", landingPage.error().Text());
+    return std::move(landingPage).error();
+  }
+  if (auto routed = mux->Handle("/", std::move(*landingPage)); !routed) {
+    return errors::Wrap("cannot serve the landing page", std::move(routed).error());
+  }
+  if (auto routed = mux->Handle("/favicon.ico", std::make_shared<favicon>()); !routed) {
+    return errors::Wrap("cannot serve the icon", std::move(routed).error());
+  }
 
   logger::Infof("Server is running on {}", address);
   return {};
