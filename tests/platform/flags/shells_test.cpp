@@ -66,8 +66,7 @@ TEST_F(ShellsTest, ManPageRendersWithoutWarnings) {
 
   // Options are spelt with "\-", which every output device prints as a dash one can type;
   // Debian's groff shows a bare "-" the same way, so only the source can tell.
-  EXPECT_NE(Page(f.parser).find("\\fB\\-c\\fR, \\fB\\-\\-config\\fR=\\fI\""),
-            std::string::npos);
+  EXPECT_NE(Page(f.parser).find("\\fB\\-c\\fR, \\fB\\-\\-config\\fR=\\fI\""), std::string::npos);
 
   if (!Installed("groff")) GTEST_SKIP() << "groff is not installed";
   for (flags::Parser* parser : {&f.parser, &tricky}) {
