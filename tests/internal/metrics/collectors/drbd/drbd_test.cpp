@@ -249,7 +249,7 @@ TEST_F(DrbdCollectorTest, SplitBrainMarkersGiveOneSamplePerResource) {
        {R"(morvane_drbd_split_brain{resource="my-res"} 1)"},
        {}},
       // Byte order of the names, not creation order; files of other names are not looked at.
-      {{"drbd-split-brain-detected-b-0", "drbd-split-brain-detected-a_b-0",
+      {{"drbd-split-brain-detected-a_b-0", "drbd-split-brain-detected-b-0",
         "drbd-split-brain-detected-a-1", "split-brain-r9-0"},
        {R"(morvane_drbd_split_brain{resource="a"} 1)",
         R"(morvane_drbd_split_brain{resource="a_b"} 1)",
