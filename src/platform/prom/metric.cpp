@@ -28,10 +28,10 @@ Desc::Desc(std::string fqName, std::string help, std::vector<std::string> variab
 errors::Result<Sample> NewConstSample(const Desc& desc, ValueType type, double value,
                                       std::vector<std::string> labelValues) {
   if (labelValues.size() != desc.VariableLabels().size()) {
-    return errors::Error(fmt::format("inconsistent label cardinality for metric {}: expected {} "
-                                     "label values but got {}",
-                                     desc.FqName(), desc.VariableLabels().size(),
-                                     labelValues.size()));
+    return errors::Error(
+        fmt::format("inconsistent label cardinality for metric {}: expected {} "
+                    "label values but got {}",
+                    desc.FqName(), desc.VariableLabels().size(), labelValues.size()));
   }
   for (size_t i = 0; i < labelValues.size(); ++i) {
     if (!text::IsValidUTF8(labelValues[i])) {
