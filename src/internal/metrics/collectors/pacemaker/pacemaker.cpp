@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <string_view>
 #include <unordered_set>
@@ -51,26 +50,6 @@ double ScoreValue(std::string_view score) {
   return static_cast<double>(negative ? static_cast<int64_t>(0 - magnitude)
                                       : static_cast<int64_t>(magnitude));
 }
-
-// Resource entries of one clone that are the same instance: equal in every field, none placed
-// on a node (an entry on a node is always its own).
-struct SameEntry {
-  bool operator()(const crmmon::Resource* a, const crmmon::Resource* b) const {
-    return a->Id == b->Id && a->Agent == b->Agent && a->Role == b->Role && a->Active == b->Active &&
-           a->Orphaned == b->Orphaned && a->Blocked == b->Blocked && a->Managed == b->Managed &&
-           a->Failed == b->Failed && a->FailureIgnored == b->FailureIgnored &&
-           a->NodesRunningOn == b->NodesRunningOn;
-  }
-};
-struct EntryHash {
-  size_t operator()(const crmmon::Resource* r) const {
-    const std::hash<std::string_view> text;
-    size_t h = text(r->Id);
-    h = h * 31 + text(r->Agent);
-    h = h * 31 + text(r->Role);
-    return h * 31 + std::hash<int64_t>()(r->NodesRunningOn);
-  }
-};
 
 }  // namespace
 
@@ -196,31 +175,39 @@ void PacemakerCollector::recordNodeAttributes(prom::Sink& sink, const crmmon::Ro
 
 void PacemakerCollector::recordResources(prom::Sink& sink, const crmmon::Root& status) const {
   const std::string none;
+  SentSeries sent;
   for (const crmmon::Resource& resource : status.Resources) {
-    recordResource(sink, resource, none, none);
+    recordResource(sink, resource, none, none, sent);
   }
-  // crm_mon lists every instance of an anonymous clone that runs nowhere with the same fields:
-  // report such an instance once per clone.
-  std::unordered_set<const crmmon::Resource*, EntryHash, SameEntry> seen;
   for (const crmmon::Clone& clone : status.Clones) {
-    seen.clear();
     for (const crmmon::Resource& resource : clone.Resources) {
-      if (!resource.Node && !seen.insert(&resource).second) continue;
-      recordResource(sink, resource, none, clone.Id);
+      recordResource(sink, resource, none, clone.Id, sent);
     }
   }
   for (const crmmon::Group& group : status.Groups) {
     for (const crmmon::Resource& resource : group.Resources) {
-      recordResource(sink, resource, group.Id, none);
+      recordResource(sink, resource, group.Id, none, sent);
     }
   }
 }
 
 void PacemakerCollector::recordResource(prom::Sink& sink, const crmmon::Resource& resource,
-                                        const std::string& group, const std::string& clone) const {
+                                        const std::string& group, const std::string& clone,
+                                        SentSeries& sent) const {
   const std::string node = resource.Node ? resource.Node->Name : std::string();
   const std::string role = Lower(resource.Role);
   const std::string managed = resource.Managed ? "true" : "false";
+  // crm_mon lists every instance of an anonymous clone under the clone's one id: the stopped
+  // ones all alike, and several on one node when a node may run more than one. Their samples
+  // would repeat a series already sent, which fails the whole scrape: the first entry of each
+  // series is reported, the others are skipped. (Attribute values hold no NUL.)
+  std::string series = node;
+  for (const std::string* label :
+       {&resource.Id, &role, &managed, &resource.Agent, &group, &clone}) {
+    series += '\0';
+    series += *label;
+  }
+  if (!sent.insert(std::move(series)).second) return;
   const std::pair<const char*, bool> flags[] = {
       {"active", resource.Active},
       {"orphaned", resource.Orphaned},

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 #include "internal/metrics/collectors/core/default_collector.h"
 #include "internal/metrics/collectors/pacemaker/cib/parser.h"
@@ -56,8 +57,10 @@ class PacemakerCollector final : public core::DefaultCollector {
   void recordNodes(prom::Sink& sink, const crmmon::Root& status) const;
   void recordNodeAttributes(prom::Sink& sink, const crmmon::Root& status) const;
   void recordResources(prom::Sink& sink, const crmmon::Root& status) const;
+  // The label values of the resource series sent so far in one collection.
+  using SentSeries = std::unordered_set<std::string>;
   void recordResource(prom::Sink& sink, const crmmon::Resource& resource, const std::string& group,
-                      const std::string& clone) const;
+                      const std::string& clone, SentSeries& sent) const;
   void recordFailCounts(prom::Sink& sink, const crmmon::Root& status) const;
   void recordMigrationThresholds(prom::Sink& sink, const crmmon::Root& status) const;
   void recordConstraints(prom::Sink& sink, const cib::Root& configuration) const;

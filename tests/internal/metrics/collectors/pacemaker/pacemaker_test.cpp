@@ -44,7 +44,17 @@ class PacemakerCollectorTest : public ::testing::Test {
     EXPECT_TRUE(collector) << collector.error().Text();
     testsupport::CollectingSink sink;
     auto result = (*collector)->CollectWithError(sink);
-    return {testsupport::Lines(sink.samples), result ? "" : result.error().Text()};
+    Collection c{testsupport::Lines(sink.samples), result ? "" : result.error().Text()};
+    // Two samples of one series would fail the whole scrape.
+    std::vector<std::string> series;
+    for (std::string line : c.lines) {
+      if (line.ends_with(" counter")) line.resize(line.size() - 8);
+      series.push_back(line.substr(0, line.rfind(' ')));
+    }
+    std::sort(series.begin(), series.end());
+    EXPECT_EQ(std::adjacent_find(series.begin(), series.end()), series.end())
+        << "repeated series " << *std::adjacent_find(series.begin(), series.end());
+    return c;
   }
 
   // The lines of one metric, in the order sent.
@@ -210,23 +220,26 @@ std::vector<std::string> ReportedEntries(const std::vector<std::string>& lines) 
   return entries;
 }
 
-TEST_F(PacemakerCollectorTest, ReportsEachCloneInstanceOnce) {
+TEST_F(PacemakerCollectorTest, ReportsEachSeriesOnce) {
   const auto c =
       Run(Status("<resources>"
-                 // Three identical instances placed nowhere: one.
+                 // Equal top-level entries: one.
+                 "<resource id=\"t\"/><resource id=\"t\"/>"
+                 // Three equal instances placed nowhere: one.
                  "<clone id=\"c1\"><resource id=\"r\" role=\"Stopped\"/><resource id=\"r\" "
                  "role=\"Stopped\"/><resource id=\"r\" role=\"Stopped\"/></clone>"
-                 // Instances on a node, even twice the same: each, and the one placed nowhere.
+                 // Instances on two nodes and one placed nowhere: each; a second instance on node1
+                 // would repeat its series: skipped.
                  "<clone id=\"c2\"><resource id=\"r\"><node name=\"node1\"/></resource>"
-                 "<resource id=\"r\"><node name=\"node1\"/></resource>"
                  "<resource id=\"r\"><node name=\"node2\"/></resource>"
+                 "<resource id=\"r\" failed=\"true\"><node name=\"node1\"/></resource>"
                  "<resource id=\"r\" role=\"Stopped\"/></clone>"
-                 // Instances that differ in one field, or sit in another clone: each.
+                 // Another clone, the same instance as in c1: its own series. A role of its own
+                 // makes another series; a flag alone does not, and the first entry wins.
                  "<clone id=\"c3\"><resource id=\"r\" role=\"Stopped\"/>"
-                 "<resource id=\"r\" role=\"Stopped\" failed=\"true\"/>"
-                 "<resource id=\"r\" role=\"Stopped\" nodes_running_on=\"1\"/>"
-                 "<resource id=\"r\" role=\"Stopped\" failed=\"true\"/></clone>"
-                 // Group entries are never compared; the last node child names the node.
+                 "<resource id=\"r\" role=\"Stopped\" failed=\"true\" nodes_running_on=\"1\"/>"
+                 "<resource id=\"r\" role=\"Starting\"/></clone>"
+                 // Group entries likewise; the last node child names the node.
                  "<group id=\"g\"><resource id=\"m\" role=\"Started\"/><resource id=\"m\" "
                  "role=\"Started\"/><resource id=\"n\"><node name=\"a\"/><node name=\"b\"/>"
                  "</resource></group>"
@@ -234,19 +247,23 @@ TEST_F(PacemakerCollectorTest, ReportsEachCloneInstanceOnce) {
           kEmptyCib);
   EXPECT_EQ(c.error, "");
   EXPECT_EQ(ReportedEntries(c.lines), (std::vector<std::string>{
+                                          "t@ group= clone= role=",
                                           "r@ group= clone=c1 role=stopped",
-                                          "r@node1 group= clone=c2 role=",
                                           "r@node1 group= clone=c2 role=",
                                           "r@node2 group= clone=c2 role=",
                                           "r@ group= clone=c2 role=stopped",
                                           "r@ group= clone=c3 role=stopped",
-                                          "r@ group= clone=c3 role=stopped",
-                                          "r@ group= clone=c3 role=stopped",
-                                          "m@ group=g clone= role=started",
+                                          "r@ group= clone=c3 role=starting",
                                           "m@ group=g clone= role=started",
                                           "n@b group=g clone= role=",
                                       }));
-  EXPECT_EQ(Of(c, "resources").size(), 55u);
+  EXPECT_EQ(Of(c, "resources").size(), 45u);
+  // The first entry of c3 wins: its instance has not failed.
+  EXPECT_TRUE(
+      std::find(
+          c.lines.begin(), c.lines.end(),
+          R"(morvane_pacemaker_resources{node="",resource="r",role="stopped",managed="false",status="failed",agent="",group="",clone="c3"} 0)") !=
+      c.lines.end());
 }
 
 TEST_F(PacemakerCollectorTest, MapsFailCountsButNotThresholds) {
