@@ -215,6 +215,27 @@ TEST(Service, ServesTheCorosyncWorkedExample) {
   }
 }
 
+TEST(Service, SbdDevicesAndSplitBrainMarkersWhileDrbdsetupFails) {
+  ExporterProcess exporter(With("sbd-drbd"));
+  ASSERT_TRUE(exporter.WaitListening());
+  const std::string body = exporter.Get("/metrics").body;
+  for (const char* line : {
+           "morvane_sbd_devices{device=\"/dev/disk/by-id/disk-a\",status=\"healthy\"} 1\n",
+           "morvane_sbd_devices{device=\"/dev/disk/by-id/disk-b\",status=\"unhealthy\"} 0\n",
+           "morvane_sbd_timeouts{device=\"/dev/disk/by-id/disk-a\",type=\"msgwait\"} 10\n",
+           "morvane_sbd_timeouts{device=\"/dev/disk/by-id/disk-a\",type=\"watchdog\"} 5\n",
+           "morvane_drbd_split_brain{resource=\"r0\"} 1\n",
+           "morvane_scrape_success{collector=\"morvane\"} 0\n",
+       }) {
+    EXPECT_THAT(body, HasSubstr(line));
+  }
+  EXPECT_THAT(body, ::testing::Not(HasSubstr("disk-b\",type=")));
+  EXPECT_THAT(body, ::testing::Not(HasSubstr("resource=\"r1\"")));
+  EXPECT_THAT(exporter.Stderr(),
+              HasSubstr("drbd collector error: drbdsetup command failed: exit status 20"));
+  EXPECT_THAT(exporter.Log(), HasSubstr("split brain file name did not match expected pattern"));
+}
+
 TEST(Service, AScrapeLongerThanTheGracePeriodDoesNotHoldTheStop) {
   ExporterProcess exporter(With("slow-tool"));
   ASSERT_TRUE(exporter.WaitListening());
