@@ -227,7 +227,9 @@ errors::Result<void> Decode(std::string_view document, Handler& handler) {
 }
 
 errors::Result<bool> ParseBool(std::string_view value) {
-  if (value.empty()) return false;
+  // crm_mon writes "true" and "false": those first.
+  if (value == "true") return true;
+  if (value.empty() || value == "false") return false;
   const std::string_view t = TrimBlanks(value);
   if (t == "1" || t == "t" || t == "T" || t == "TRUE" || t == "true" || t == "True") return true;
   if (t == "0" || t == "f" || t == "F" || t == "FALSE" || t == "false" || t == "False")

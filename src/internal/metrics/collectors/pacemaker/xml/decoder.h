@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,12 @@ class Attributes {
   [[nodiscard]] std::string_view Element() const { return element_; }
   [[nodiscard]] size_t size() const { return static_cast<size_t>(count_); }
   [[nodiscard]] std::string_view Name(size_t i) const { return pairs_[2 * i]; }
+  // Whether attribute i is named `name`; cheaper than comparing Name(i), which measures it.
+  [[nodiscard]] bool NameIs(size_t i, std::string_view name) const {
+    const char* n = pairs_[2 * i];
+    return !name.empty() && n[0] == name[0] && std::strncmp(n, name.data(), name.size()) == 0 &&
+           n[name.size()] == '\0';
+  }
   [[nodiscard]] std::string_view Value(size_t i) const { return pairs_[2 * i + 1]; }
 
  private:

@@ -28,9 +28,8 @@ template <typename R, size_t N>
 [[nodiscard]] errors::Result<void> Bind(R& record, const Field<R> (&fields)[N],
                                         const Attributes& attributes) {
   for (size_t i = 0; i < attributes.size(); ++i) {
-    const std::string_view name = attributes.Name(i);
     for (const Field<R>& field : fields) {
-      if (field.attribute != name) continue;
+      if (!attributes.NameIs(i, field.attribute)) continue;
       const std::string_view value = attributes.Value(i);
       if (const auto* text = std::get_if<std::string R::*>(&field.member)) {
         record.*(*text) = value;
