@@ -1,4 +1,5 @@
 #include "internal/metrics/collectors/corosync/parser.h"
+#include "internal/metrics/collectors/core/byte_pattern.h"
 
 #include <re2/re2.h>
 
@@ -123,9 +124,7 @@ errors::Result<uint64_t> ParseUint(std::string_view text) {
 class defaultParser final : public Parser {
  public:
   defaultParser() {
-    RE2::Options options;
-    options.set_encoding(RE2::Options::EncodingLatin1);
-    options.set_log_errors(false);
+    const RE2::Options options = core::BytePatternOptions();
     for (const auto& [key, pattern] : kPatterns) {
       auto re = std::make_unique<RE2>(pattern, options);
       assert(re->ok());

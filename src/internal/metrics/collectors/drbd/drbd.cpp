@@ -1,4 +1,5 @@
 #include "internal/metrics/collectors/drbd/drbd.h"
+#include "internal/metrics/collectors/core/byte_pattern.h"
 
 #include <array>
 #include <cassert>
@@ -19,14 +20,6 @@ constexpr std::string_view kSubsystem = "drbd";
 // runs to the last hyphen, so resource names may hold hyphens.
 constexpr std::string_view kSplitBrainPattern =
     R"(drbd-split-brain-detected-(?P<resource>[\w-]+)-(?P<volume>[\w-]+))";
-
-// File names are bytes, not necessarily UTF-8: match them byte-wise.
-RE2::Options BytePatternOptions() {
-  RE2::Options options;
-  options.set_encoding(RE2::Options::EncodingLatin1);
-  options.set_log_errors(false);
-  return options;
-}
 
 // DRBD prints disk states in mixed case (UpToDate); the label values are lower case.
 std::string LowerCase(std::string text) {
@@ -77,7 +70,7 @@ DrbdCollector::DrbdCollector(Token, std::string drbdsetupPath, std::string drbdS
                                             {"resource", "peer_node_id", "volume"}),
           .splitBrainDesc = NewDesc("split_brain", "Split brain status per resource", {"resource"}),
       },
-      splitBrainPattern_(kSplitBrainPattern, BytePatternOptions()) {
+      splitBrainPattern_(kSplitBrainPattern, core::BytePatternOptions()) {
   assert(splitBrainPattern_.ok());
 }
 

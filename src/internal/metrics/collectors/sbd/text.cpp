@@ -1,4 +1,5 @@
 #include "internal/metrics/collectors/sbd/text.h"
+#include "internal/metrics/collectors/core/byte_pattern.h"
 
 #include <cassert>
 #include <charconv>
@@ -12,14 +13,6 @@ namespace {
 constexpr std::string_view kDeviceLine = R"re((?m)^\s*SBD_DEVICE="?((?:[\w-/]+;?\s?)+)"?\s*$)re";
 constexpr std::string_view kMsgwaitLine = R"(Timeout \(msgwait\)  *: \d+)";
 constexpr std::string_view kWatchdogLine = R"(Timeout \(watchdog\)  *: \d+)";
-
-// Files and tool output may hold bytes that are not UTF-8: match byte-wise.
-RE2::Options BytePatternOptions() {
-  RE2::Options options;
-  options.set_encoding(RE2::Options::EncodingLatin1);
-  options.set_log_errors(false);
-  return options;
-}
 
 std::string_view View(re2::StringPiece piece) {
   return {piece.data(), piece.size()};
@@ -57,9 +50,9 @@ std::optional<std::string_view> FirstMatch(const RE2& re, std::string_view text)
 }  // namespace
 
 SbdTextReader::SbdTextReader()
-    : deviceLine_(kDeviceLine, BytePatternOptions()),
-      msgwaitLine_(kMsgwaitLine, BytePatternOptions()),
-      watchdogLine_(kWatchdogLine, BytePatternOptions()) {
+    : deviceLine_(kDeviceLine, core::BytePatternOptions()),
+      msgwaitLine_(kMsgwaitLine, core::BytePatternOptions()),
+      watchdogLine_(kWatchdogLine, core::BytePatternOptions()) {
   assert(deviceLine_.ok() && msgwaitLine_.ok() && watchdogLine_.ok());
 }
 
