@@ -48,6 +48,7 @@ mount -t overlay overlay -o "lowerdir=/etc,upperdir=$work/upper,workdir=$work/wo
 rm -rf /etc/tavix-exporter /etc/sysconfig/sbd
 mount -t tmpfs -o mode=0755 sandbox-sbin /usr/sbin
 mount -t tmpfs -o mode=0755 sandbox-run /run
+mount -t tmpfs -o mode=0755 sandbox-log /var/log
 
 [ -d "$scenario/etc" ] && cp -a "$scenario/etc/." /etc/
 [ -d "$scenario/run" ] && cp -a "$scenario/run/." /run/
