@@ -1,6 +1,6 @@
 #include <cctype>
 
-#include "platform/flags/flag_spec.h"
+#include "platform/flags/flag_declaration.h"
 
 namespace flags {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/flags/flag_spec.h"
+#include "platform/flags/flag_declaration.h"
 
 namespace flags {
 namespace {

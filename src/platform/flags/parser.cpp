@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "platform/flags/args_file.h"
-#include "platform/flags/flag_spec.h"
+#include "platform/flags/flag_declaration.h"
 #include "platform/flags/flags.h"
 
 namespace flags {

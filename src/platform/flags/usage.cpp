@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/flags/flag_spec.h"
+#include "platform/flags/flag_declaration.h"
 #include "platform/text/quote.h"
 
 namespace flags {
