@@ -4,6 +4,11 @@ set(MORVANE_WARNINGS
     -Wall -Wextra -Wpedantic -Werror -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual
     -Wold-style-cast -Wcast-qual -Wformat=2 -Wimplicit-fallthrough -Wmissing-declarations
     -Wundef -Wvla)
+# g++ 12 reports impossible overlaps in inlined std::string copies at -O2 and above (a known
+# false positive of that release), so -Wrestrict cannot be an error there.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND MORVANE_WARNINGS -Wno-restrict)
+endif()
 
 function(morvane_warnings target)
   target_compile_options(${target} PRIVATE ${MORVANE_WARNINGS})
