@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Whole-process figures of the exporter on a node without cluster tools (the "empty" scenario):
-# start-up time to the listening line (median of 20), RSS when idle and after ~10,000 scrapes,
+# start-up time from exec to the first answered request (median of 20), RSS when idle and after ~10,000 scrapes,
 # and requests per second on the metrics path with 1 and 16 keep-alive clients (wrk, loopback).
 #   bench/service/service.sh [BINARY]     (default: build/morvane_exporter, a Release build)
 set -euo pipefail
@@ -12,8 +12,10 @@ trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 printf 'port: %s\nlog:\n  log_path: %s/exporter.log\n  level: info\n' "$port" "$work" >"$work/config.yaml"
 sandbox=(tests/e2e/sandbox.sh --file "/etc/tavix-exporter/morvane-exporter.yaml=$work/config.yaml" empty --)
 
+# The clock starts inside the sandbox, right before the exporter is executed.
 start() {
-  "${sandbox[@]}" "$binary" >"$work/stdout" 2>"$work/stderr" &
+  "${sandbox[@]}" bash -c 'date +%s%N >"$0/t0"; exec "$1"' "$work" "$binary" \
+    >"$work/stdout" 2>"$work/stderr" &
   pid=$!
 }
 wait_listening() {
@@ -24,15 +26,16 @@ rss_kb() { awk '/VmRSS/ {print $2}' "/proc/$pid/status"; }
 # Start-up: from the exec to the first answered request.
 times=()
 for _ in $(seq 20); do
-  t0=$(date +%s%N)
+  rm -f "$work/t0"
   start
   wait_listening
   t1=$(date +%s%N)
+  t0=$(cat "$work/t0")
   times+=($(( (t1 - t0) / 1000 )))
   kill -TERM "$pid"; wait "$pid" || true
 done
 median=$(printf '%s\n' "${times[@]}" | sort -n | sed -n 10p)
-echo "start-up to first answer: median ${median} us over 20 runs (includes the sandbox set-up)"
+echo "start-up to the first answered request: median ${median} us over 20 runs"
 
 start
 wait_listening
