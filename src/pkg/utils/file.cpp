@@ -9,36 +9,19 @@
 #include <fmt/format.h>
 
 #include "platform/errors/errno_text.h"
+#include "platform/exec/fd.h"
 
 namespace morvane::utils {
-namespace {
-
-// Closes the descriptor on every path out of ReadFile.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  [[nodiscard]] int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-}  // namespace
 
 errors::Result<std::string> ReadFile(const std::string& path) {
-  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
+  const exec::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.Get() < 0) {
     return errors::Error(kOpenFailed, fmt::format("open {}: {}", path, errors::ErrnoText(errno)));
   }
   std::string content;
   char buffer[65536];
   for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
     if (n == 0) return content;
     if (n < 0) {
       if (errno == EINTR) continue;
