@@ -5,7 +5,8 @@ FUZZ_SECONDS ?= 60
 GENERATOR := -G Ninja
 CLANG_CXX ?= clang++-16
 
-.PHONY: all deps build test test-unit format format-check fuzz fuzz-build fuzz-smoke bench clean
+.PHONY: all deps build demo test test-unit test-tsan test-cluster format format-check fuzz fuzz-build \
+  fuzz-smoke bench clean
 
 all: build
 
@@ -16,6 +17,10 @@ build: deps
 	cmake -S . -B build $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 	cmake --build build -j $(JOBS)
 
+# The exporter on 127.0.0.1:8080 against a simulated two-node cluster; Ctrl-C stops it.
+demo: build
+	bash scripts/demo.sh build/morvane_exporter
+
 # Debug build with AddressSanitizer and UndefinedBehaviorSanitizer, every test, then a short run
 # of every fuzz target on its seed corpus.
 test: deps format-check test-unit fuzz-smoke
@@ -24,6 +29,17 @@ test-unit:
 	cmake -S . -B build-test $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DMORVANE_SANITIZE=ON
 	cmake --build build-test -j $(JOBS)
 	ctest --test-dir build-test --output-on-failure -j $(JOBS)
+
+# The test suite under ThreadSanitizer.
+test-tsan: deps
+	cmake -S . -B build-tsan $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_TSAN=ON
+	cmake --build build-tsan -j $(JOBS)
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	  ctest --test-dir build-tsan --output-on-failure -j $(JOBS)
+
+# The installed exporter against a real one-node Corosync + Pacemaker cluster (as root).
+test-cluster: build
+	bash tests/cluster/run.sh build
 
 fuzz-build:
 	cmake -S . -B build-fuzz $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_FUZZ=ON \
@@ -49,4 +65,4 @@ format-check:
 	git ls-files -z '*.cpp' '*.h' | xargs -0 -r clang-format --dry-run --Werror
 
 clean:
-	rm -rf build build-test build-fuzz build-bench
+	rm -rf build build-test build-tsan build-fuzz build-bench
