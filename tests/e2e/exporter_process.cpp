@@ -133,6 +133,10 @@ ExporterProcess::ExporterProcess(Options options) {
   }
   argv.push_back(options.scenario);
   argv.push_back("--");
+  if (!options.prelude.empty()) {
+    // The shell execs the exporter, which so keeps the process id the test knows.
+    argv.insert(argv.end(), {"/bin/sh", "-c", options.prelude + "\nexec \"$0\" \"$@\""});
+  }
   argv.push_back(std::string(binaryDir) + "/morvane_exporter");
   argv.insert(argv.end(), options.args.begin(), options.args.end());
 

@@ -31,6 +31,7 @@ class ExporterProcess {
     bool ownConfig = false;          // keep the scenario's configuration file as it is
     int port = 0;                    // 0: a free port
     std::vector<std::pair<std::string, std::string>> files;  // extra DEST=SRC copies
+    std::string prelude;  // shell commands run in the sandbox right before the exporter starts
   };
 
   explicit ExporterProcess(Options options);
@@ -45,6 +46,8 @@ class ExporterProcess {
   int Wait(std::chrono::seconds limit = std::chrono::seconds(60));
 
   [[nodiscard]] int port() const { return port_; }
+  // The exporter's process id (the sandbox execs it), also to enter its mount namespace.
+  [[nodiscard]] pid_t pid() const { return pid_; }
   [[nodiscard]] std::filesystem::path dir() const { return dir_; }
   [[nodiscard]] std::string Stdout() const;
   [[nodiscard]] std::string Stderr() const;
