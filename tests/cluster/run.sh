@@ -1,0 +1,258 @@
+#!/usr/bin/env bash
+# run.sh BUILD_DIR - the installed exporter against a real one-node Corosync + Pacemaker cluster.
+#
+# Brings up a cluster of its own (node.sh), puts it through a few states (states.sh) and, in each,
+# compares one scrape with what crm_mon, cibadmin, corosync-quorumtool, corosync-cfgtool and sbd
+# say at that moment (compare.py). Everything it starts is stopped again by pid, the loop device is
+# detached and its files under /run are removed, also on failure or Ctrl-C; /etc is never written.
+#
+# When the machine cannot run it (not root, not Debian, packages not installable, no loop device,
+# or a cluster it did not start is running) it prints one line saying why and exits 0; with
+# CI=true that is a failure (exit 1) instead.
+set -euo pipefail
+
+HERE=$(cd "$(dirname "$0")" && pwd)
+BUILD=${1:?usage: run.sh BUILD_DIR}
+RUN=/run/morvane-cluster-test
+PACKAGES="corosync pacemaker pacemaker-cli-utils sbd drbd-utils resource-agents"
+# the SBD_DEVICE line lists our loop device and one that does not exist (an unhealthy device)
+MISSING_DISK=/dev/morvane-no-such-disk
+T0=$(date +%s.%N)
+
+say() { printf '[cluster-test %6.1fs] %s\n' "$(awk -v a="$(date +%s.%N)" -v b="$T0" 'BEGIN{print a-b}')" "$*"; }
+die() {
+  say "FAIL: $*"
+  exit 1
+}
+cannot_run() {
+  if [ "${CI:-}" = true ]; then
+    echo "FAIL: the real-cluster test cannot run on this machine under CI: $*"
+    exit 1
+  fi
+  echo "SKIP: the real-cluster test cannot run on this machine: $*"
+  exit 0
+}
+
+# shellcheck source=node.sh
+. "$HERE/node.sh"
+# shellcheck source=states.sh
+. "$HERE/states.sh"
+
+# ------------------------------------------------------------------ can this machine run it?
+
+[ "$(id -u)" = 0 ] || cannot_run "it must run as root (it starts Corosync and Pacemaker and attaches a loop device)"
+[ -r /etc/debian_version ] && command -v apt-get >/dev/null || cannot_run "it needs Debian (apt-get)"
+for tool in unshare nsenter losetup setsid curl python3 flock; do
+  command -v "$tool" >/dev/null || cannot_run "$tool is not installed"
+done
+[ -x "$BUILD/morvane_exporter" ] || die "no exporter at $BUILD/morvane_exporter (build it first)"
+BUILD=$(cd "$BUILD" && pwd)
+
+exec 9>"$RUN.lock"
+flock --nonblock 9 || cannot_run "another run of this test holds $RUN.lock"
+
+# Daemons of an earlier run that was killed before it could clean up are ours to stop; any other
+# cluster daemon belongs to someone else, and then we leave the machine alone.
+if [ -d "$RUN" ]; then
+  say "stopping what an interrupted earlier run left behind"
+  [ -s "$RUN/exporter.pid" ] && ours "$(cat "$RUN/exporter.pid")" morvane_exporte &&
+    kill -KILL "$(cat "$RUN/exporter.pid")"
+  cluster_down
+  rm -rf "$RUN"
+fi
+for comm in corosync pacemakerd pacemaker-based pacemaker-execd pacemaker-contr; do
+  for pid in $(pgrep -x "$comm" || true); do
+    cannot_run "a cluster daemon that this test did not start is running ($comm, pid $pid)"
+  done
+done
+for pidfile in /run/halab/*.pid; do
+  [ -s "$pidfile" ] && [ -d "/proc/$(cat "$pidfile")" ] && cannot_run "the shared lab is up ($pidfile)"
+done
+[ -e /dev/loop-control ] && losetup --find >/dev/null 2>&1 || cannot_run "no free loop device"
+
+# ------------------------------------------------------------------ packages
+
+install_packages() {
+  local missing="" made_policy=0 log=$RUN/log/apt.log
+  for p in $PACKAGES; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing="$missing $p"
+  done
+  [ -n "$missing" ] || return 0
+  say "installing:$missing"
+  # package scripts must not start the daemons
+  if [ ! -e /usr/sbin/policy-rc.d ]; then
+    printf '#!/bin/sh\nexit 101\n' >/usr/sbin/policy-rc.d
+    chmod +x /usr/sbin/policy-rc.d
+    made_policy=1
+  fi
+  # shellcheck disable=SC2086 # one word per package
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing >"$log" 2>&1 ||
+    { apt-get update >>"$log" 2>&1 &&
+      DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing >>"$log" 2>&1; } ||
+    missing="FAILED"
+  [ "$made_policy" = 0 ] || rm -f /usr/sbin/policy-rc.d
+  [ "$missing" != FAILED ] || cannot_run "apt-get could not install$missing: $(tail -1 "$log")"
+  say "packages installed"
+}
+
+# ------------------------------------------------------------------ clean-up, whatever happens
+
+# The files that this test must never change.
+fingerprint_etc() {
+  sha256sum /etc/corosync/corosync.conf /etc/sysconfig/sbd /etc/default/sbd \
+    /etc/tavix-exporter/morvane-exporter.yaml 2>/dev/null || true
+}
+ETC_BEFORE=$(fingerprint_etc)
+
+cleanup() {
+  local status=$?
+  trap '' INT TERM
+  set +e
+  local pid
+  pid=$(cat "$RUN/exporter.pid" 2>/dev/null)
+  if ours "$pid" morvane_exporte; then
+    kill -TERM "$pid"
+    waitfor 5 eval '! ours "$pid" morvane_exporte' || kill -KILL "$pid"
+  fi
+  cluster_down
+  if [ "$status" != 0 ] && [ -d "$RUN/log" ]; then
+    rm -rf "$BUILD/cluster-test"
+    mkdir -p "$BUILD/cluster-test"
+    cp -a "$RUN/log" "$RUN/checks" "$RUN/exporter" "$BUILD/cluster-test/" 2>/dev/null
+    say "logs and snapshots kept in $BUILD/cluster-test"
+  fi
+  # what must be gone now: every process of ours, the loop device, our files
+  local left
+  left=$(grep -lsxF "MORVANE_CLUSTER_RUN=$RUN" --null-data /proc/[0-9]*/environ | cut -d/ -f3 | tr '\n' ' ')
+  [ -z "$left" ] || { say "FAIL: processes of this test still run: $left"; status=1; }
+  if losetup --associated "$RUN/sbd.img" 2>/dev/null | grep -q .; then
+    say "FAIL: a loop device still uses $RUN/sbd.img"
+    status=1
+  else
+    rm -rf "$RUN"
+  fi
+  [ "$(fingerprint_etc)" = "$ETC_BEFORE" ] || { say "FAIL: files under /etc changed during the run"; status=1; }
+  rm -f "$RUN.lock"
+  say "done in $(awk -v a="$(date +%s.%N)" -v b="$T0" 'BEGIN{printf "%.0f", a-b}') s, exit status $status"
+  exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+mkdir -p "$RUN/log" "$RUN/checks"
+install_packages
+getent passwd hacluster >/dev/null || die "user hacluster missing (the pacemaker package creates it)"
+
+# ------------------------------------------------------------------ the exporter
+
+# Installs the build into a scratch root, as a package would put it on a node.
+install_exporter() {
+  local root=$RUN/install
+  if DESTDIR=$root cmake --install "$BUILD" --prefix /usr >"$RUN/log/install.log" 2>&1; then
+    EXPORTER=$(find "$root" -type f -name morvane_exporter -perm -u+x 2>/dev/null | head -1 || true)
+  fi
+  if [ -n "${EXPORTER:-}" ]; then
+    say "installed: ${EXPORTER#"$root"}"
+  else
+    mkdir -p "$root/usr/bin"
+    cp "$BUILD/morvane_exporter" "$root/usr/bin/"
+    EXPORTER=$root/usr/bin/morvane_exporter
+    say "the build has no install rule for the binary: copied it"
+  fi
+}
+
+# Runs the exporter in a private mount namespace whose /etc is an overlay holding its
+# configuration file and an SBD configuration that names our loop device; the real cluster tools
+# under /usr/sbin are the machine's own.
+start_exporter() {
+  local dir=$RUN/exporter
+  PORT=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  mkdir -p "$dir/etc/tavix-exporter" "$dir/etc/sysconfig" "$dir/overlay"
+  printf 'address: 127.0.0.1\nport: %s\nlog:\n  log_path: %s\n' "$PORT" "$dir/exporter.log" \
+    >"$dir/etc/tavix-exporter/morvane-exporter.yaml"
+  printf 'SBD_PACEMAKER=yes\nSBD_DEVICE="%s;%s"\n' "$SBD_DEV" "$MISSING_DISK" >"$dir/etc/sysconfig/sbd"
+  printf '%s\n' "$SBD_DEV" "$MISSING_DISK" >"$RUN/sbd-devices.txt"
+  # shellcheck disable=SC2016 # expanded by the inner shell
+  (cd / && MORVANE_CLUSTER_RUN=$RUN exec setsid unshare --mount --propagation private -- bash -c '
+      mount -t tmpfs morvane-etc "$1/overlay"
+      mkdir "$1/overlay/upper" "$1/overlay/work"
+      mount -t overlay overlay -o "lowerdir=/etc,upperdir=$1/overlay/upper,workdir=$1/overlay/work" /etc
+      rm -rf /etc/tavix-exporter /etc/sysconfig/sbd
+      cp -a "$1/etc/." /etc/
+      exec "$2"' bash "$dir" "$EXPORTER" >"$dir/stdout" 2>"$dir/stderr" </dev/null) &
+  echo $! >"$RUN/exporter.pid"
+  waitfor 20 curl -sf "http://127.0.0.1:$PORT/healthz" ||
+    die "the exporter did not answer on port $PORT: $(cat "$dir/stderr")"
+  say "exporter pid $(cat "$RUN/exporter.pid") on 127.0.0.1:$PORT"
+}
+
+# ------------------------------------------------------------------ one check
+
+# snapshot DIR: the output and exit status of every tool the exporter runs, as it runs them.
+snapshot() {
+  local dir=$1 i=0 device
+  mkdir -p "$dir"
+  capture() {
+    local out=$1 status=0
+    shift
+    "$@" >"$dir/$out" 2>/dev/null || status=$?
+    echo "$status" >"$dir/${out%.*}.status"
+  }
+  capture crm_mon.xml /usr/sbin/crm_mon -X --inactive
+  capture cibadmin.xml /usr/sbin/cibadmin --query --local
+  capture quorumtool.txt /usr/sbin/corosync-quorumtool -p
+  capture cfgtool.txt /usr/sbin/corosync-cfgtool -s
+  cp "$RUN/sbd-devices.txt" "$dir/"
+  while read -r device; do
+    capture "sbd-$i.txt" /usr/sbin/sbd -d "$device" dump
+    i=$((i + 1))
+  done <"$RUN/sbd-devices.txt"
+  capture drbdsetup.json /sbin/drbdsetup status --json
+  ls -1 /var/run/drbd/splitbrain >"$dir/splitbrain.txt" 2>/dev/null || true
+}
+
+FAILED_STATES=""
+
+# check STATE: a snapshot, one scrape, another snapshot, and the comparison; taken again while
+# the cluster was still changing.
+check() {
+  local state=$1 attempt dir offset status
+  for attempt in 1 2 3 4 5; do
+    dir=$RUN/checks/$state
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    snapshot "$dir/before"
+    offset=$(stat -c %s "$RUN/exporter/stderr")
+    curl -sf -o "$dir/metrics.txt" "http://127.0.0.1:$PORT/metrics" || die "the scrape failed"
+    snapshot "$dir/after"
+    tail -c +"$((offset + 1))" "$RUN/exporter/stderr" >"$dir/scrape.log"
+    status=0
+    python3 "$HERE/compare.py" --state "$state" --before "$dir/before" --after "$dir/after" \
+      --metrics "$dir/metrics.txt" --scrape-log "$dir/scrape.log" >"$dir/result.txt" || status=$?
+    [ "$status" = 3 ] || break
+    say "$state: $(cat "$dir/result.txt"); again"
+    sleep 1
+  done
+  case $status in
+    0) say "$state: $(tail -1 "$dir/result.txt")" ;;
+    *)
+      say "$state: MISMATCH"
+      sed 's/^/    /' "$dir/result.txt"
+      FAILED_STATES="$FAILED_STATES $state"
+      ;;
+  esac
+}
+
+# ------------------------------------------------------------------ the run
+
+cluster_up
+install_exporter
+start_exporter
+for state in $STATES; do
+  "enter_$state"
+  check "$state"
+  if declare -F "leave_$state" >/dev/null; then "leave_$state"; fi
+done
+[ -z "$FAILED_STATES" ] || die "the scrape differs from the cluster's own tools in:$FAILED_STATES"
+say "PASS: every state matches"
