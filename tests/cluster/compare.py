@@ -54,7 +54,7 @@ SOURCES = {
     "morvane_corosync_": "corosync-quorumtool",
     "morvane_sbd_": "sbd dump",
     "morvane_drbd_": "drbdsetup and the split-brain directory",
-    "morvane_scrape_success": "the tools' exit statuses",
+    "morvane_scrape_success": "drbdsetup's exit status",
 }
 
 
@@ -91,7 +91,7 @@ def key(metric, /, **labels):
 def render(series):
     name, labels = series
     inner = ",".join(f'{k}="{v}"' for k, v in labels)
-    return f"{name}{{{inner}}}"
+    return f"{name}{{{inner}}}" if labels else name
 
 
 # ------------------------------------------------------------------ what the tools say

@@ -32,12 +32,17 @@ waitfor() {
   done
 }
 
-# A 16 MiB image on a loop device with an SBD header, as a node's fencing disk would be.
+# A 16 MiB image on a loop device with an SBD header, as a node's fencing disk would be. Writing
+# the header takes seconds, so it runs while the cluster starts; sbd_ready waits for it.
 sbd_attach() {
   truncate -s 16M "$RUN/sbd.img"
   SBD_DEV=$(losetup --find --show "$RUN/sbd.img")
   echo "$SBD_DEV" >"$RUN/sbd.dev"
-  sbd -d "$SBD_DEV" create >/dev/null
+  sbd -d "$SBD_DEV" create >"$RUN/log/sbd-create.out" 2>&1 &
+  SBD_CREATE=$!
+}
+sbd_ready() {
+  wait "$SBD_CREATE" || die "sbd could not write a header on $SBD_DEV (see $RUN/log/sbd-create.out)"
   say "SBD header on $SBD_DEV"
 }
 
@@ -128,6 +133,7 @@ cluster_up() {
   seed_cib
   start_corosync
   start_pacemaker
+  sbd_ready
 }
 
 # stop_daemon NAME GRACE: SIGTERM to the pid in $RUN/NAME.pid if it is ours, SIGKILL to it and
@@ -154,6 +160,7 @@ stop_daemon() {
 
 sbd_detach() {
   local dev
+  [ -z "${SBD_CREATE:-}" ] || wait "$SBD_CREATE" 2>/dev/null
   dev=$(cat "$RUN/sbd.dev" 2>/dev/null) || return 0
   # only a device still backed by our image is ours to detach
   if losetup --associated "$RUN/sbd.img" | cut -d: -f1 | grep -qxF "$dev"; then

@@ -9,6 +9,9 @@
 # When the machine cannot run it (not root, not Debian, packages not installable, no loop device,
 # or a cluster it did not start is running) it prints one line saying why and exits 0; with
 # CI=true that is a failure (exit 1) instead.
+#
+# A failed run keeps its logs, snapshots and scrapes in BUILD_DIR/cluster-test; CLUSTER_TEST_KEEP=1
+# keeps them after a passing run too.
 set -euo pipefail
 
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -115,7 +118,7 @@ cleanup() {
     waitfor 5 eval '! ours "$pid" morvane_exporte' || kill -KILL "$pid"
   fi
   cluster_down
-  if [ "$status" != 0 ] && [ -d "$RUN/log" ]; then
+  if { [ "$status" != 0 ] || [ "${CLUSTER_TEST_KEEP:-}" = 1 ]; } && [ -d "$RUN/log" ]; then
     rm -rf "$BUILD/cluster-test"
     mkdir -p "$BUILD/cluster-test"
     cp -a "$RUN/log" "$RUN/checks" "$RUN/exporter" "$BUILD/cluster-test/" 2>/dev/null
@@ -251,6 +254,7 @@ install_exporter
 start_exporter
 for state in $STATES; do
   "enter_$state"
+  say "$state: entered"
   check "$state"
   if declare -F "leave_$state" >/dev/null; then "leave_$state"; fi
 done

@@ -14,11 +14,12 @@ settle() {
   crm_resource --wait --timeout=60s >/dev/null 2>&1 || say "note: transitions still pending after 60 s"
 }
 
-# reached STATE: the tools' output shows STATE (the same test as the comparison's).
+# reached STATE: crm_mon and corosync-quorumtool show STATE (the same test as the comparison's).
 reached() {
   local dir=$RUN/probe
-  rm -rf "$dir"
-  snapshot "$dir"
+  mkdir -p "$dir"
+  crm_mon -X --inactive >"$dir/crm_mon.xml" 2>/dev/null || return 1
+  corosync-quorumtool -p >"$dir/quorumtool.txt" 2>/dev/null || true
   python3 "$HERE/compare.py" --state "$1" --reached "$dir" >/dev/null
 }
 

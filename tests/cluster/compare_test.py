@@ -1,0 +1,136 @@
+"""The comparison of the real-cluster test must flag every way a scrape can disagree with the tools.
+
+testdata/failed holds one check of a real run: the tools' output (snapshot/), the exporter's scrape
+of that moment (metrics.txt) and what it logged (scrape.log), in the state with fail counts, an
+INFINITY fail count and a blocked resource.
+"""
+
+import contextlib
+import io
+import shutil
+import tempfile
+import unittest
+from pathlib import Path
+
+import compare
+
+FIXTURE = Path(__file__).resolve().parent / "testdata" / "failed"
+TESTDATA = Path(__file__).resolve().parents[1] / "testdata"
+REAL_METRICS = (FIXTURE / "metrics.txt").read_text()
+REAL_LOG = (FIXTURE / "scrape.log").read_text()
+
+FAILSTART = 'morvane_pacemaker_fail_count{node="mvnode1",resource="rsc-failstart"}'
+ONLINE = 'morvane_pacemaker_nodes{node="mvnode1",status="online",type="member"}'
+BLOCKED = ('morvane_pacemaker_resources{agent="ocf:pacemaker:Dummy",clone="",group="",managed="false",'
+           'node="mvnode1",resource="rsc-block",role="started",status="blocked"}')
+PROMOTED = ('morvane_pacemaker_resources{agent="ocf:pacemaker:Stateful",clone="prm",group="",'
+            'managed="true",node="mvnode1",resource="prm-rsc",role="promoted",status="active"}')
+MEMBER = 'morvane_corosync_member_votes{local="true",node="mvnode1",node_id="1"}'
+BANNED = ('morvane_pacemaker_location_constraints{constraint="loc-banned",node="mvnode1",'
+          'resource="rsc-banned",role=""}')
+WATCHDOG = 'morvane_sbd_timeouts{device="/dev/loop0",type="watchdog"}'
+HEALTHY = 'morvane_sbd_devices{device="/dev/loop0",status="healthy"}'
+RACK = 'morvane_pacemaker_node_attributes{name="rack",node="mvnode1",value="r1"}'
+SUCCESS = 'morvane_scrape_success{collector="morvane"}'
+
+
+def replace(old, new):
+    assert old in REAL_METRICS, old
+    return REAL_METRICS.replace(old, new)
+
+
+class CompareTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = Path(tempfile.mkdtemp())
+        self.addCleanup(shutil.rmtree, self.dir)
+        self.after = self.dir / "after"
+        shutil.copytree(FIXTURE / "snapshot", self.after)
+
+    def run_compare(self, state="failed", metrics=REAL_METRICS, log=REAL_LOG):
+        (self.dir / "metrics.txt").write_text(metrics)
+        (self.dir / "scrape.log").write_text(log)
+        out = io.StringIO()
+        with contextlib.redirect_stdout(out):
+            status = compare.main(["--state", state, "--before", str(FIXTURE / "snapshot"),
+                                   "--after", str(self.after), "--metrics", str(self.dir / "metrics.txt"),
+                                   "--scrape-log", str(self.dir / "scrape.log")])
+        return status, out.getvalue().splitlines()
+
+    def test_the_real_scrape_matches_its_tools(self):
+        status, lines = self.run_compare()
+        self.assertEqual(status, 0, lines)
+        self.assertEqual(lines, ["state failed: all 97 series match what the tools say"])
+
+    def test_each_disagreement_is_reported_on_its_own_line(self):
+        cases = [
+            ("INFINITY fail count read as a number", replace(FAILSTART + " +Inf", FAILSTART + " 1e+06"),
+             ["wrong value: " + FAILSTART + " scraped 1e+06, crm_mon says +Inf"]),
+            ("online node reported offline", replace(ONLINE + " 1", ONLINE + " 0"),
+             ["wrong value: " + ONLINE + " scraped 0, crm_mon says 1"]),
+            ("blocked resource not blocked", replace(BLOCKED + " 1", BLOCKED + " 0"),
+             ["wrong value: " + BLOCKED + " scraped 0, crm_mon says 1"]),
+            ("role label not lower-cased", replace(PROMOTED, PROMOTED.replace("promoted", "Promoted")),
+             ["missing: " + PROMOTED + " (want 1 from crm_mon)",
+              "unexpected: " + PROMOTED.replace("promoted", "Promoted") + " = 1"]),
+            ("member votes", replace(MEMBER + " 1", MEMBER + " 2"),
+             ["wrong value: " + MEMBER + " scraped 2, corosync-quorumtool says 1"]),
+            ("quorate", replace("morvane_corosync_quorate 1", "morvane_corosync_quorate 0"),
+             ["wrong value: morvane_corosync_quorate scraped 0, corosync-quorumtool says 1"]),
+            ("-INFINITY score", replace(BANNED + " -Inf", BANNED + " 0"),
+             ["wrong value: " + BANNED + " scraped 0, cibadmin says -Inf"]),
+            ("SBD device health", replace(HEALTHY + " 1", HEALTHY + " 0"),
+             ["wrong value: " + HEALTHY + " scraped 0, sbd dump says 1"]),
+            ("SBD timeout", replace(WATCHDOG + " 5", WATCHDOG + " 10"),
+             ["wrong value: " + WATCHDOG + " scraped 10, sbd dump says 5"]),
+            ("node attribute left out", replace(RACK + " 1\n", ""),
+             ["missing: " + RACK + " (want 1 from crm_mon)"]),
+            ("series of a resource crm_mon does not know",
+             REAL_METRICS + 'morvane_pacemaker_fail_count{node="mvnode1",resource="ghost"} 0\n',
+             ['unexpected: morvane_pacemaker_fail_count{node="mvnode1",resource="ghost"} = 0']),
+            ("series written twice", REAL_METRICS + RACK + " 1\n", ["series written twice: " + RACK]),
+            ("success despite drbdsetup failing", replace(SUCCESS + " 0", SUCCESS + " 1"),
+             ["wrong value: " + SUCCESS + " scraped 1, drbdsetup's exit status says 0"]),
+        ]
+        for name, metrics, want in cases:
+            with self.subTest(name):
+                status, lines = self.run_compare(metrics=metrics)
+                self.assertEqual(status, 1)
+                self.assertEqual(lines, want)
+
+    def test_only_the_drbd_failure_may_be_logged(self):
+        pacemaker_too = REAL_LOG.replace(
+            "[drbd collector error", "[pacemaker collector error: crm_mon parser error: x drbd collector error")
+        for name, log in (("nothing logged", ""), ("a second component failed", pacemaker_too)):
+            with self.subTest(name):
+                status, lines = self.run_compare(log=log)
+                self.assertEqual(status, 1)
+                self.assertEqual(len(lines), 1)
+                self.assertTrue(lines[0].startswith("scrape log: want the errors"), lines)
+
+    def test_a_cluster_that_changed_during_the_scrape_asks_for_another_try(self):
+        crm_mon = self.after / "crm_mon.xml"
+        crm_mon.write_text(crm_mon.read_text().replace('fail-count="2"', 'fail-count="3"'))
+        status, lines = self.run_compare()
+        self.assertEqual(status, compare.UNSETTLED)
+        self.assertEqual(lines, ["cluster not settled: the tools' output changed during the scrape"])
+
+    def test_a_state_that_was_not_reached_fails(self):
+        status, lines = self.run_compare(state="standby")
+        self.assertEqual(status, 1)
+        self.assertEqual(lines, ["state standby: the cluster does not show the node in standby",
+                                 "state standby: the cluster does not show nothing running"])
+
+    def test_ring_blocks_of_the_older_corosync_shape(self):
+        # Corosync 3 prints "LINK ID", which gives no ring series; the "RING ID" shape does.
+        quorumtool = (FIXTURE / "snapshot" / "quorumtool.txt").read_text()
+        want = compare.corosync_expected(quorumtool, (TESTDATA / "corosync" / "example-handmade.cfgtool.txt").read_text())
+        rings = {labels: value for (name, labels), value in want.items() if name == "morvane_corosync_rings"}
+        self.assertEqual(rings, {
+            (("address", "192.0.2.1"), ("node_id", "1"), ("number", "0"), ("ring_id", "1.5")): 1.0,
+            (("address", "198.51.100.1"), ("node_id", "1"), ("number", "1"), ("ring_id", "1.5")): 0.0,
+        })
+        self.assertEqual(want[compare.key("morvane_corosync_ring_errors")], 1.0)
+
+
+if __name__ == "__main__":
+    unittest.main()
