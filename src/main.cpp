@@ -11,12 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "config/flags.h"
+#include "exporter/flags.h"
 #include "exporter/run.h"
-#include "internal/exporter/flags.h"
 #include "internal/exporter/registry.h"
 #include "internal/metrics/init.h"
-#include "internal/server/ratelimit_middlware/flags.h"
 #include "internal/server/server.h"
 #include "pkg/logger/logger.h"
 #include "platform/flags/flags.h"
@@ -37,15 +35,18 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 
   flags::Parser parser;
-  const config::ScrapeFlags scrapeFlags = config::RegisterFlags(parser);
-  const std::string* configPath = exporter::RegisterConfigFlag(parser);
   exporter::Registry registry;
   logger::Logger scrapeLogger;
-  if (!metrics::Init(registry, scrapeLogger)) End(1);
-  const server::RateLimitFlags rateLimitFlags = server::RegisterRateLimitFlags(parser);
+  const exporter::ProgramFlags declared = exporter::DeclareFlags(parser, [&] {
+    if (!metrics::Init(registry, scrapeLogger)) End(1);
+  });
 
-  server::StartUp startUp{parser,      argv[0],    std::vector<std::string>(argv + 1, argv + argc),
-                          scrapeFlags, configPath, rateLimitFlags,
+  server::StartUp startUp{parser,
+                          argv[0],
+                          std::vector<std::string>(argv + 1, argv + argc),
+                          declared.scrape,
+                          declared.configPath,
+                          declared.rateLimit,
                           registry};
   const auto result = exporter::Run("morvane_exporter", exporter::BuildVersion(), startUp);
   if (!result) {

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "config/flags.h"
+#include "internal/server/ratelimit_middlware/flags.h"
+#include "platform/flags/flags.h"
+
+namespace morvane::exporter {
+
+// Every flag of the program, valid as long as the parser lives.
+struct ProgramFlags {
+  config::ScrapeFlags scrape;
+  const std::string* configPath;
+  server::RateLimitFlags rateLimit;
+};
+
+// Declares the program's flags module by module, in start-up order, which is the order of the
+// help text: config (scrape_uri, insecure), internal/exporter (-h, config), then internal/server
+// (the throttle flags). `afterExporterModule` runs between the last two, where start-up checks
+// the fixed configuration file and registers the metric sources; tools that only describe the
+// command line pass a function that does nothing.
+[[nodiscard]] ProgramFlags DeclareFlags(flags::Parser& parser,
+                                        const std::function<void()>& afterExporterModule);
+
+}  // namespace morvane::exporter
