@@ -1,0 +1,33 @@
+# Runs at install time, before anything is installed: for each destination directory, notes in
+# MORVANE_DIRS_RECORD the outermost of its parents that does not exist yet, which this
+# installation is about to create. Uninstalling removes those again once they are empty, and no
+# directory that was there before.
+set(made "")
+if(EXISTS "${MORVANE_DIRS_RECORD}")
+  file(STRINGS "${MORVANE_DIRS_RECORD}" recorded)
+  # Entries of earlier installations that are gone by now are forgotten.
+  foreach(dir IN LISTS recorded)
+    if(IS_DIRECTORY "${dir}")
+      list(APPEND made "${dir}")
+    endif()
+  endforeach()
+endif()
+foreach(dir IN LISTS MORVANE_INSTALL_DIRS)
+  if(NOT IS_ABSOLUTE "${dir}")
+    set(dir "${CMAKE_INSTALL_PREFIX}/${dir}")
+  endif()
+  set(dir "$ENV{DESTDIR}${dir}")
+  cmake_path(NORMAL_PATH dir)
+  string(REGEX REPLACE "(.)/$" "\\1" dir "${dir}")
+  set(outermost "")
+  while(NOT EXISTS "${dir}")
+    set(outermost "${dir}")
+    cmake_path(GET dir PARENT_PATH dir)
+  endwhile()
+  if(outermost)
+    list(APPEND made "${outermost}")
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES made)
+list(JOIN made "\n" text)
+file(WRITE "${MORVANE_DIRS_RECORD}" "${text}")
