@@ -58,7 +58,7 @@ totem {
 	transport: knet
 	crypto_cipher: none
 	crypto_hash: none
-	token: 3000
+	token: 1000
 }
 logging {
 	to_stderr: yes
@@ -86,7 +86,7 @@ EOF
 seed_cib() {
   local cib=$RUN/pacemaker/cib/cib.xml
   cibadmin --empty >"$cib"
-  CIB_file=$cib crm_attribute --type crm_config --name dc-deadtime --update 5s >/dev/null
+  CIB_file=$cib crm_attribute --type crm_config --name dc-deadtime --update 2s >/dev/null
   CIB_file=$cib crm_attribute --type crm_config --name stonith-enabled --update false >/dev/null
   chmod 600 "$cib"
   chown -R hacluster:haclient "$RUN/pacemaker"
@@ -96,6 +96,7 @@ start_corosync() {
   mkdir -p "$RUN/corosync"
   # shellcheck disable=SC2016 # expanded by the inner shell
   (cd / && MORVANE_CLUSTER_RUN=$RUN exec setsid unshare --mount --propagation private -- bash -c '
+      set -e
       mount --bind "$1/pacemaker" /var/lib/pacemaker
       mount --bind "$1/corosync" /var/lib/corosync
       exec /usr/sbin/corosync -f -c "$1/corosync.conf"' bash "$RUN" \
@@ -152,6 +153,9 @@ stop_daemon() {
       for kid in $kids; do
         ours "$kid" "$(cat "/proc/$kid/comm" 2>/dev/null)" && kill -KILL "$kid" 2>/dev/null
       done
+      sleep 0.5
+      # a killed IPC server leaves its shared-memory rings behind
+      for kid in $pid $kids; do rm -rf /dev/shm/qb-"$kid"-*; done
     fi
     say "$name pid $pid stopped"
   fi

@@ -53,6 +53,7 @@ BUILD=$(cd "$BUILD" && pwd)
 
 exec 9>"$RUN.lock"
 flock --nonblock 9 || cannot_run "another run of this test holds $RUN.lock"
+trap 'rm -f "$RUN.lock"' EXIT
 
 # Daemons of an earlier run that was killed before it could clean up are ours to stop; any other
 # cluster daemon belongs to someone else, and then we leave the machine alone.
@@ -151,11 +152,14 @@ getent passwd hacluster >/dev/null || die "user hacluster missing (the pacemaker
 
 # Installs the build into a scratch root, as a package would put it on a node.
 install_exporter() {
-  local root=$RUN/install
+  local root=$RUN/install dir
+  EXPORTER=""
   if DESTDIR=$root cmake --install "$BUILD" --prefix /usr >"$RUN/log/install.log" 2>&1; then
-    EXPORTER=$(find "$root" -type f -name morvane_exporter -perm -u+x 2>/dev/null | head -1 || true)
+    for dir in usr/sbin usr/bin; do
+      [ -x "$root/$dir/morvane_exporter" ] && EXPORTER=$root/$dir/morvane_exporter && break
+    done
   fi
-  if [ -n "${EXPORTER:-}" ]; then
+  if [ -n "$EXPORTER" ]; then
     say "installed: ${EXPORTER#"$root"}"
   else
     mkdir -p "$root/usr/bin"
@@ -178,6 +182,7 @@ start_exporter() {
   printf '%s\n' "$SBD_DEV" "$MISSING_DISK" >"$RUN/sbd-devices.txt"
   # shellcheck disable=SC2016 # expanded by the inner shell
   (cd / && MORVANE_CLUSTER_RUN=$RUN exec setsid unshare --mount --propagation private -- bash -c '
+      set -e  # never touch the real /etc if the overlay is not in place
       mount -t tmpfs morvane-etc "$1/overlay"
       mkdir "$1/overlay/upper" "$1/overlay/work"
       mount -t overlay overlay -o "lowerdir=/etc,upperdir=$1/overlay/upper,workdir=$1/overlay/work" /etc
