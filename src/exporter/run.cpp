@@ -1,11 +1,19 @@
 #include "exporter/run.h"
 
+#include <chrono>
 #include <thread>
 
 #include "pkg/logger/output.h"
+#include "platform/exec/exec.h"
 #include "platform/prom/registry.h"
 
 namespace morvane::exporter {
+namespace {
+
+// How long tools still running at the end get between SIGTERM and SIGKILL.
+constexpr std::chrono::milliseconds kToolGrace{500};
+
+}  // namespace
 
 std::string BuildVersion() {
   return MORVANE_VERSION;
@@ -36,6 +44,9 @@ errors::Result<void> Run(const std::string& name, std::string version, server::S
 
   server.ExitSignal.Wait();
   server.Stop();
+  // A scrape the stop gave up on may still wait for a tool; the process is about to end without
+  // it, so the tool ends too, with everything it forked.
+  exec::EndRunningPrograms(kToolGrace);
   logger::Info("Exit exporter server completed");
   if (server.Error) return *server.Error;
   return {};

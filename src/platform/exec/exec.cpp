@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 
 #include "platform/errors/errno_text.h"
 #include "platform/exec/fd.h"
+#include "platform/exec/process_groups.h"
 #include "platform/exec/status_text.h"
 
 namespace exec {
@@ -63,15 +63,18 @@ class SpawnAttributes {
   const posix_spawnattr_t* Get() const { return &attributes_; }
 
   // The child starts with no signal blocked and every signal at its default action, whatever
-  // this process blocks or ignores (it ignores SIGPIPE, which tools expect to kill them).
-  void ResetSignals() {
+  // this process blocks or ignores (it ignores SIGPIPE, which tools expect to kill them). It
+  // leads a process group of its own, so that it can be ended with everything it forks.
+  void ResetSignalsInOwnGroup() {
     sigset_t none;
     sigset_t all;
     sigemptyset(&none);
     sigfillset(&all);
     Step(posix_spawnattr_setsigmask(&attributes_, &none));
     Step(posix_spawnattr_setsigdefault(&attributes_, &all));
-    Step(posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
+    Step(posix_spawnattr_setpgroup(&attributes_, 0));
+    Step(posix_spawnattr_setflags(
+        &attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP));
   }
 
  private:
@@ -99,13 +102,9 @@ class Child {
   // The wait status of the ended child, or -1 with errno set.
   int Wait() {
     output_.Reset();
-    int status = 0;
-    pid_t result;
-    do {
-      result = waitpid(pid_, &status, 0);
-    } while (result < 0 && errno == EINTR);
+    const int status = Running().Reap(pid_);
     pid_ = -1;
-    return result < 0 ? -1 : status;
+    return status;
   }
 
  private:
@@ -157,7 +156,7 @@ Completion Run(const std::string& path, std::span<const std::string> args,
   actions.Open(STDERR_FILENO, "/dev/null", O_WRONLY);
   actions.CloseFrom(STDERR_FILENO + 1);
   SpawnAttributes attributes;
-  attributes.ResetSignals();
+  attributes.ResetSignalsInOwnGroup();
   if (const int error = actions.Error() != 0 ? actions.Error() : attributes.Error(); error != 0) {
     completion.status = StartFailure(path, error);
     return completion;
@@ -171,8 +170,12 @@ Completion Run(const std::string& path, std::span<const std::string> args,
   argv.push_back(nullptr);
 
   pid_t pid = 0;
-  const int spawnError =
-      posix_spawn(&pid, path.c_str(), actions.Get(), attributes.Get(), argv.data(), environ);
+  const int spawnError = Running().Start(
+      [&](pid_t& started) {
+        return posix_spawn(&started, path.c_str(), actions.Get(), attributes.Get(), argv.data(),
+                           environ);
+      },
+      pid);
   if (spawnError != 0) {
     completion.status = StartFailure(path, spawnError);
     return completion;
@@ -192,6 +195,10 @@ Completion Run(const std::string& path, std::span<const std::string> args,
     completion.status = DescribeWaitStatus(status);
   }
   return completion;
+}
+
+void EndRunningPrograms(std::chrono::milliseconds grace) {
+  Running().EndAll(grace);
 }
 
 }  // namespace exec

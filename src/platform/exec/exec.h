@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,8 +24,15 @@ struct Completion {
 
 // Runs the program at the absolute `path` with `args` (argv[1..]), the process's environment and
 // working directory, standard input and standard error on the null device, standard output
-// captured. No descriptor of the caller leaks into the program. Safe to call from many threads.
+// captured. No descriptor of the caller leaks into the program. The program leads a process
+// group of its own; whatever it leaves running in that group when it exits is killed. Safe to
+// call from many threads.
 [[nodiscard]] Completion Run(const std::string& path, std::span<const std::string> args,
                              const Options& options = {});
+
+// For the exit path: from now on no program starts (Run fails with "operation canceled"), and
+// every program still running gets SIGTERM with all it forked, then SIGKILL after `grace` if
+// it has not ended by then. Returns at once when nothing runs.
+void EndRunningPrograms(std::chrono::milliseconds grace);
 
 }  // namespace exec

@@ -9,6 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -53,6 +56,21 @@ std::set<std::string> OpenDescriptors() {
     fds.insert(entry.path().filename().string());
   }
   return fds;
+}
+
+// True once `pid` has ended (gone, or a zombie waiting for init); false if it still runs after
+// a generous bound.
+bool Ends(pid_t pid) {
+  for (int i = 0; i < 1000; ++i) {
+    std::string stat;
+    std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/stat"), stat);
+    const auto close = stat.rfind(')');
+    if (stat.empty() || (close != std::string::npos && stat.substr(close + 2, 1) == "Z")) {
+      return true;
+    }
+    usleep(10'000);
+  }
+  return false;
 }
 
 TEST_F(ExecTest, CapturesOutputExactlyAndPassesArguments) {
@@ -251,6 +269,66 @@ TEST_F(ExecTest, LargeOutput) {
   while (want.size() < kSize) want += "0123456789abcdef\n";
   want.resize(kSize);
   EXPECT_TRUE(got.output == want);
+}
+
+TEST_F(ExecTest, WhatAProgramLeavesRunningEndsWithIt) {
+  const exec::Completion got =
+      exec::Run(Script("daemon", "sleep 1000 >/dev/null 2>&1 &\necho $!"), {});
+  ASSERT_EQ(StatusText(got), "ok");
+  const pid_t helper = std::stoi(got.output);
+  EXPECT_TRUE(Ends(helper)) << "the program's background helper still runs";
+}
+
+// Runs in a child process of the test, since the end is final for the whole process.
+TEST_F(ExecTest, EndingRunningProgramsStopsThemAndEverythingTheyForked) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    std::string trap;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"", "signal: terminated"},
+      {"trap '' TERM", "signal: killed"},  // the helper inherits the ignored SIGTERM too
+  };
+  for (const Case& c : cases) {
+    const std::string pidFile = (dir_ / "helper.pid").string();
+    fs::remove(pidFile);
+    const std::string hung =
+        Script("hung", c.trap + "\nsleep 1000 &\necho $! > " + pidFile + ".new\nmv " + pidFile +
+                           ".new " + pidFile + "\nwait");
+    const std::string other = Script("other", "echo hi");
+    EXPECT_EXIT(
+        {
+          exec::Completion hungRun;
+          std::atomic<bool> returned = false;
+          std::thread scrape([&] {
+            hungRun = exec::Run(hung, {});
+            returned = true;
+          });
+          std::string helper;
+          while (helper.empty()) {
+            usleep(10'000);
+            std::getline(std::ifstream(pidFile), helper);
+          }
+          exec::EndRunningPrograms(std::chrono::milliseconds(200));
+          for (int i = 0; i < 2000 && !returned; ++i) usleep(10'000);
+          if (!returned) {
+            std::fprintf(stderr, "the hung program still runs\n");
+            _exit(2);
+          }
+          scrape.join();
+          const exec::Completion refused = exec::Run(other, {});
+          const bool helperEnded = Ends(std::stoi(helper));
+          std::fprintf(stderr, "[%s] [%s] helper ended: %d\n", StatusText(hungRun).c_str(),
+                       StatusText(refused).c_str(), helperEnded);
+          _exit(StatusText(hungRun) == c.want && helperEnded &&
+                        StatusText(refused) == "fork/exec " + other + ": operation canceled"
+                    ? 0
+                    : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << c.want;
+  }
 }
 
 }  // namespace
