@@ -45,7 +45,11 @@ work=$(mktemp -d /tmp/morvane-sandbox.XXXXXX)
 mount -t tmpfs -o mode=0700 sandbox "$work"
 mkdir -p "$work/upper" "$work/work"
 mount -t overlay overlay -o "lowerdir=/etc,upperdir=$work/upper,workdir=$work/work" /etc
-rm -rf /etc/tavix-exporter /etc/sysconfig/sbd
+# Empty mounts hide the machine's exporter configuration and SBD file: removing them through the
+# overlay fails in an unprivileged user namespace, whose root does not own the lower /etc.
+for dir in /etc/tavix-exporter /etc/sysconfig; do
+  if [ -d "$dir" ]; then mount -t tmpfs -o mode=0755 sandbox-etc "$dir"; fi
+done
 mount -t tmpfs -o mode=0755 sandbox-sbin /usr/sbin
 mount -t tmpfs -o mode=0755 sandbox-run /run
 mount -t tmpfs -o mode=0755 sandbox-log /var/log
