@@ -6,7 +6,7 @@ GENERATOR := -G Ninja
 CLANG_CXX ?= clang++-16
 
 .PHONY: all deps build demo test test-unit test-tsan test-cluster format format-check fuzz fuzz-build \
-  fuzz-smoke bench clean
+  fuzz-smoke bench clean install uninstall deb
 
 all: build
 
@@ -57,6 +57,23 @@ bench: deps
 	cmake -S . -B build-bench $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DMORVANE_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
 	bash scripts/bench.sh build-bench
+
+# Installs the exporter under $(PREFIX) (below $(DESTDIR) when given): the program in sbin, its
+# systemd unit, man page, shell completion and example configuration, and the configuration
+# file /etc/tavix-exporter/morvane-exporter.yaml, which never replaces an existing one.
+PREFIX ?= /usr/local
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
+
+# Removes what the last `make install` installed (a configuration file changed since stays).
+uninstall:
+	DESTDIR="$(DESTDIR)" cmake --build build --target uninstall
+
+# The Debian package in build/deb/, checked with lintian (errors fail, warnings are shown).
+deb: build
+	rm -rf build/deb
+	cd build && cpack -G DEB -B deb
+	lintian --fail-on error build/deb/*.deb
 
 format:
 	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format -i

@@ -1,7 +1,8 @@
 # Runs at install time, before anything is installed: for each destination directory, notes in
 # MORVANE_DIRS_RECORD the outermost of its parents that does not exist yet, which this
 # installation is about to create. Uninstalling removes those again once they are empty, and no
-# directory that was there before.
+# directory that was there before. MORVANE_DESTDIR_RECORD keeps the DESTDIR of this installation:
+# the manifest CMake writes names the files without it.
 set(made "")
 if(EXISTS "${MORVANE_DIRS_RECORD}")
   file(STRINGS "${MORVANE_DIRS_RECORD}" recorded)
@@ -31,3 +32,4 @@ endforeach()
 list(REMOVE_DUPLICATES made)
 list(JOIN made "\n" text)
 file(WRITE "${MORVANE_DIRS_RECORD}" "${text}")
+file(WRITE "${MORVANE_DESTDIR_RECORD}" "$ENV{DESTDIR}")

@@ -1,26 +1,27 @@
 # Removes what the last installation put in place: the files of MANIFEST, then the directories
-# it created (DIRS_RECORD, written by record-dirs.cmake) once they are empty. The configuration
-# file is removed only while it holds the shipped text (SHIPPED_CONFIG): an administrator's
-# edits stay.
+# it created (DIRS_RECORD and DESTDIR_RECORD, written by record-dirs.cmake) once they are empty.
+# The configuration file is removed only while it holds the shipped text (SHIPPED_CONFIG): an
+# administrator's edits stay.
 #
-#   cmake -D MANIFEST=... -D DIRS_RECORD=... -D SHIPPED_CONFIG=... -P uninstall.cmake
+#   cmake -D MANIFEST=... -D DIRS_RECORD=... -D DESTDIR_RECORD=... -D SHIPPED_CONFIG=... \
+#         -P uninstall.cmake
 if(NOT EXISTS "${MANIFEST}")
   message(FATAL_ERROR "Nothing to uninstall: ${MANIFEST} does not exist")
 endif()
 file(STRINGS "${MANIFEST}" files)
 
-# A DESTDIR given now must be the one of the installation, or the wrong tree would be named.
+# The manifest names the files without DESTDIR; it must be given again, as it was to the
+# installation, or files of another tree would be removed.
 set(destdir "$ENV{DESTDIR}")
-if(destdir)
-  cmake_path(NORMAL_PATH destdir)
-  string(REGEX REPLACE "/$" "" destdir "${destdir}")
-  foreach(file IN LISTS files)
-    string(FIND "${file}" "${destdir}/" at)
-    if(NOT at EQUAL 0)
-      message(FATAL_ERROR "The last installation did not go to DESTDIR=${destdir}: ${file}")
-    endif()
-  endforeach()
+set(installed_to "")
+if(EXISTS "${DESTDIR_RECORD}")
+  file(READ "${DESTDIR_RECORD}" installed_to)
 endif()
+if(NOT destdir STREQUAL installed_to)
+  message(FATAL_ERROR "The last installation went to DESTDIR='${installed_to}', "
+                      "not DESTDIR='${destdir}': nothing removed")
+endif()
+list(TRANSFORM files PREPEND "${destdir}")
 
 set(made "")
 if(EXISTS "${DIRS_RECORD}")
