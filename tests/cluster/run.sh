@@ -48,6 +48,8 @@ cannot_run() {
 for tool in unshare nsenter losetup setsid curl python3 flock; do
   command -v "$tool" >/dev/null || cannot_run "$tool is not installed"
 done
+# the system's interpreter when there is one: a version manager's shim costs a fork per call
+PYTHON=$(command -v /usr/bin/python3 || command -v python3)
 [ -x "$BUILD/morvane_exporter" ] || die "no exporter at $BUILD/morvane_exporter (build it first)"
 BUILD=$(cd "$BUILD" && pwd)
 
@@ -154,19 +156,20 @@ getent passwd hacluster >/dev/null || die "user hacluster missing (the pacemaker
 install_exporter() {
   local root=$RUN/install dir
   EXPORTER=""
-  if DESTDIR=$root cmake --install "$BUILD" --prefix /usr >"$RUN/log/install.log" 2>&1; then
-    for dir in usr/sbin usr/bin; do
-      [ -x "$root/$dir/morvane_exporter" ] && EXPORTER=$root/$dir/morvane_exporter && break
-    done
-  fi
-  if [ -n "$EXPORTER" ]; then
-    say "installed: ${EXPORTER#"$root"}"
-  else
+  if ! grep -rqs --include=cmake_install.cmake morvane_exporter "$BUILD"; then
     mkdir -p "$root/usr/bin"
     cp "$BUILD/morvane_exporter" "$root/usr/bin/"
     EXPORTER=$root/usr/bin/morvane_exporter
-    say "the build has no install rule for the binary: copied it"
+    say "the build has no install rule for the program: copied it"
+    return
   fi
+  DESTDIR=$root cmake --install "$BUILD" --prefix /usr >"$RUN/log/install.log" 2>&1 ||
+    die "cmake --install failed: $(tail -3 "$RUN/log/install.log")"
+  for dir in usr/sbin usr/bin; do
+    [ -x "$root/$dir/morvane_exporter" ] && EXPORTER=$root/$dir/morvane_exporter && break
+  done
+  [ -n "$EXPORTER" ] || die "cmake --install put no morvane_exporter under $root/usr"
+  say "installed: ${EXPORTER#"$root"}"
 }
 
 # Runs the exporter in a private mount namespace whose /etc is an overlay holding its
@@ -174,7 +177,7 @@ install_exporter() {
 # under /usr/sbin are the machine's own.
 start_exporter() {
   local dir=$RUN/exporter
-  PORT=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  PORT=$("$PYTHON" -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
   mkdir -p "$dir/etc/tavix-exporter" "$dir/etc/sysconfig" "$dir/overlay"
   printf 'address: 127.0.0.1\nport: %s\nlog:\n  log_path: %s\n' "$PORT" "$dir/exporter.log" \
     >"$dir/etc/tavix-exporter/morvane-exporter.yaml"
@@ -236,7 +239,7 @@ check() {
     snapshot "$dir/after"
     tail -c +"$((offset + 1))" "$RUN/exporter/stderr" >"$dir/scrape.log"
     status=0
-    python3 "$HERE/compare.py" --state "$state" --before "$dir/before" --after "$dir/after" \
+    "$PYTHON" "$HERE/compare.py" --state "$state" --before "$dir/before" --after "$dir/after" \
       --metrics "$dir/metrics.txt" --scrape-log "$dir/scrape.log" >"$dir/result.txt" || status=$?
     [ "$status" = 3 ] || break
     say "$state: $(cat "$dir/result.txt"); again"

@@ -20,7 +20,7 @@ reached() {
   mkdir -p "$dir"
   crm_mon -X --inactive >"$dir/crm_mon.xml" 2>/dev/null || return 1
   corosync-quorumtool -p >"$dir/quorumtool.txt" 2>/dev/null || true
-  python3 "$HERE/compare.py" --state "$1" --reached "$dir" >/dev/null
+  "$PYTHON" "$HERE/compare.py" --state "$1" --reached "$dir" >/dev/null
 }
 
 enter_healthy() {
