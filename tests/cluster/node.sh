@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # node.sh - sourced by run.sh: brings up and tears down a real one-node Corosync + Pacemaker
 # cluster whose every file lives under $RUN, so the machine's own /etc/corosync,
 # /var/lib/pacemaker, /var/lib/corosync and logs are never touched.
@@ -130,7 +131,7 @@ cluster_up() {
   chown hacluster:haclient "$RUN/log"
   chmod 0770 "$RUN/log"
   sbd_attach
-  write_corosync_conf
+  write_corosync_conf 1
   seed_cib
   start_corosync
   start_pacemaker

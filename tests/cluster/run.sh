@@ -44,7 +44,7 @@ cannot_run() {
 # ------------------------------------------------------------------ can this machine run it?
 
 [ "$(id -u)" = 0 ] || cannot_run "it must run as root (it starts Corosync and Pacemaker and attaches a loop device)"
-[ -r /etc/debian_version ] && command -v apt-get >/dev/null || cannot_run "it needs Debian (apt-get)"
+{ [ -r /etc/debian_version ] && command -v apt-get >/dev/null; } || cannot_run "it needs Debian (apt-get)"
 for tool in unshare nsenter losetup setsid curl python3 flock; do
   command -v "$tool" >/dev/null || cannot_run "$tool is not installed"
 done
@@ -74,12 +74,13 @@ done
 for pidfile in /run/halab/*.pid; do
   [ -s "$pidfile" ] && [ -d "/proc/$(cat "$pidfile")" ] && cannot_run "the shared lab is up ($pidfile)"
 done
-[ -e /dev/loop-control ] && losetup --find >/dev/null 2>&1 || cannot_run "no free loop device"
+{ [ -e /dev/loop-control ] && losetup --find >/dev/null 2>&1; } || cannot_run "no free loop device"
 
 # ------------------------------------------------------------------ packages
 
+MADE_POLICY=0
 install_packages() {
-  local missing="" made_policy=0 log=$RUN/log/apt.log
+  local missing="" p log=$RUN/log/apt.log
   for p in $PACKAGES; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing="$missing $p"
   done
@@ -89,16 +90,19 @@ install_packages() {
   if [ ! -e /usr/sbin/policy-rc.d ]; then
     printf '#!/bin/sh\nexit 101\n' >/usr/sbin/policy-rc.d
     chmod +x /usr/sbin/policy-rc.d
-    made_policy=1
+    MADE_POLICY=1
   fi
   # shellcheck disable=SC2086 # one word per package
   DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing >"$log" 2>&1 ||
     { apt-get update >>"$log" 2>&1 &&
       DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing >>"$log" 2>&1; } ||
-    missing="FAILED"
-  [ "$made_policy" = 0 ] || rm -f /usr/sbin/policy-rc.d
-  [ "$missing" != FAILED ] || cannot_run "apt-get could not install$missing: $(tail -1 "$log")"
+    cannot_run "apt-get could not install$missing: $(tail -1 "$log")"
+  remove_policy
   say "packages installed"
+}
+remove_policy() {
+  [ "$MADE_POLICY" = 0 ] || rm -f /usr/sbin/policy-rc.d
+  MADE_POLICY=0
 }
 
 # ------------------------------------------------------------------ clean-up, whatever happens
@@ -118,8 +122,10 @@ cleanup() {
   pid=$(cat "$RUN/exporter.pid" 2>/dev/null)
   if ours "$pid" morvane_exporte; then
     kill -TERM "$pid"
+    # shellcheck disable=SC2016 # evaluated by waitfor
     waitfor 5 eval '! ours "$pid" morvane_exporte' || kill -KILL "$pid"
   fi
+  remove_policy
   cluster_down
   if { [ "$status" != 0 ] || [ "${CLUSTER_TEST_KEEP:-}" = 1 ]; } && [ -d "$RUN/log" ]; then
     rm -rf "$BUILD/cluster-test"
@@ -137,7 +143,12 @@ cleanup() {
   else
     rm -rf "$RUN"
   fi
-  [ "$(fingerprint_etc)" = "$ETC_BEFORE" ] || { say "FAIL: files under /etc changed during the run"; status=1; }
+  # this test writes nothing under /etc; a change means something else wrote there meanwhile
+  if [ "$(fingerprint_etc)" != "$ETC_BEFORE" ]; then
+    say "FAIL: files under /etc changed during the run:" \
+      "$(diff <(echo "$ETC_BEFORE") <(fingerprint_etc) | sed -n 's/^[<>] [0-9a-f]*  //p' | sort -u | tr '\n' ' ')"
+    status=1
+  fi
   rm -f "$RUN.lock"
   say "done in $(awk -v a="$(date +%s.%N)" -v b="$T0" 'BEGIN{printf "%.0f", a-b}') s, exit status $status"
   exit "$status"
@@ -228,8 +239,8 @@ FAILED_STATES=""
 # check STATE: a snapshot, one scrape, another snapshot, and the comparison; taken again while
 # the cluster was still changing.
 check() {
-  local state=$1 attempt dir offset status
-  for attempt in 1 2 3 4 5; do
+  local state=$1 dir offset status
+  for _ in 1 2 3 4 5; do
     dir=$RUN/checks/$state
     rm -rf "$dir"
     mkdir -p "$dir"

@@ -1,7 +1,9 @@
+# shellcheck shell=bash
 # states.sh - sourced by run.sh: the cluster states the exporter is checked in, each entered with
 # the cluster's own administration tools and left again for the next one. The quorum states come
 # last: they reload Corosync with a second, absent node and are not left.
 
+# shellcheck disable=SC2034 # read by run.sh
 STATES="healthy standby node-maintenance maintenance failed votes noquorum"
 
 # cib FILE: a CIB snippet of cib/ with this run's paths and names filled in.
