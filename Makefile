@@ -22,8 +22,9 @@ demo: build
 	bash scripts/demo.sh build/morvane_exporter
 
 # Debug build with AddressSanitizer and UndefinedBehaviorSanitizer, every test, then a short run
-# of every fuzz target on its seed corpus.
-test: deps format-check test-unit fuzz-smoke
+# of every fuzz target on its seed corpus, then the real-cluster test (skipped where the machine
+# cannot run it, except under CI).
+test: deps format-check test-unit fuzz-smoke test-cluster
 
 test-unit:
 	cmake -S . -B build-test $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DMORVANE_SANITIZE=ON
