@@ -4,7 +4,7 @@
 # of Debian's prometheus-node-exporter measured the same way, and the cost of one tool run
 # through platform/exec next to bare posix_spawn in a C program (hyperfine).
 # BUILD_DIR is a Release build with -DMORVANE_BENCH=ON (default build-bench). BENCH_QUICK=1 runs
-# every part shorter. Needs root or unprivileged user namespaces (tests/e2e/sandbox.sh), curl,
+# every part shorter; BENCH_ONLY="broad deep" runs only the named scenarios. Needs root or unprivileged user namespaces (tests/e2e/sandbox.sh), curl,
 # wrk, hyperfine and prometheus-node-exporter (bench/deps.sh installs the last two).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -31,12 +31,14 @@ echo "demo scenario: $demo"
 "$build/bench/clusters/synthetic_cluster" deep "$work/deep"
 
 printf 'port: %s\nlog:\n  log_path: %s/exporter.log\n  level: info\n' "$port" "$work" >"$work/config.yaml"
-for name in demo broad deep; do
+for name in ${BENCH_ONLY:-demo broad deep}; do
   dir=$work/$name
   [ "$name" = demo ] && dir=$demo
   tests/e2e/sandbox.sh --file "/etc/tavix-exporter/morvane-exporter.yaml=$work/config.yaml" "$dir" -- \
     bash bench/system/inside.sh "$name" "$build" "$work" "$port"
 done
+
+[ -z "${BENCH_ONLY:-}" ] || exit 0
 
 # One tool run: the demo's crm_mon fake (a shell script printing its XML) and /bin/true, each
 # run many times in one process, through exec::Run and through bare posix_spawn.

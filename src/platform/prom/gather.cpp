@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "platform/prom/names.h"
 #include "platform/text/text.h"
@@ -21,22 +22,18 @@ std::string_view TypeName(ValueType type) {
 
 // A series in the compact protobuf text form, the way the error texts show it:
 // `"name" { label:<name:"a" value:"b" > gauge:<value:1 > }`.
-std::string DescribeSeries(std::string_view name, const Metric& metric, ValueType type) {
+std::string DescribeSeries(std::string_view name, const std::vector<std::string>& labelNames,
+                           const Metric& metric, ValueType type) {
   std::string out = fmt::format("{:?} {{ ", name);
-  for (const auto& [label, value] : metric.labels) {
-    out += fmt::format("label:<name:{:?} value:{:?} > ", label, value);
+  for (size_t i = 0; i < labelNames.size(); ++i) {
+    out += fmt::format("label:<name:{:?} value:{:?} > ", labelNames[i], metric.labelValues[i]);
   }
   out += fmt::format("{}:<value:{} > }}", TypeName(type), text::FormatFloat(metric.value));
   return out;
 }
 
-std::string JoinNames(const LabelPairs& labels) {
-  std::string out = "[";
-  for (const auto& [name, value] : labels) {
-    if (out.size() > 1) out += ' ';
-    out += name;
-  }
-  return out + ']';
+std::string JoinNames(const std::vector<std::string>& names) {
+  return fmt::format("[{}]", fmt::join(names, " "));
 }
 
 // Where the labels of a descriptor's samples come from, in ascending name order.
@@ -48,6 +45,9 @@ struct Layout {
   };
   size_t family = 0;
   std::vector<Slot> slots;
+  std::vector<std::string> names;  // of the slots
+  // The variable labels alone, already in name order: a sample's values are taken as they are.
+  bool inSampleOrder = false;
 };
 
 Layout::Slot ConstSlot(const std::pair<std::string, std::string>& label) {
@@ -66,15 +66,14 @@ std::vector<Layout::Slot> SortedSlots(const Desc& desc) {
 }
 
 bool LessByValues(const Metric& a, const Metric& b) {
-  return std::ranges::lexicographical_compare(
-      a.labels, b.labels, {}, &LabelPairs::value_type::second, &LabelPairs::value_type::second);
+  return a.labelValues < b.labelValues;
 }
 
 // The first eight bytes of the first label value, big-endian and padded with zeros: a smaller
 // prefix means a smaller series, equal prefixes leave the decision to the full comparison.
 uint64_t SortPrefix(const Metric& metric) {
-  if (metric.labels.empty()) return 0;
-  const std::string& value = metric.labels.front().second;
+  if (metric.labelValues.empty()) return 0;
+  const std::string& value = metric.labelValues.front();
   uint64_t prefix = 0;
   for (size_t i = 0; i < 8; ++i) {
     prefix = (prefix << 8) | (i < value.size() ? static_cast<unsigned char>(value[i]) : 0u);
@@ -103,8 +102,7 @@ void SortByLabelValues(std::vector<Metric>& metrics) {
 }
 
 bool EqualValues(const Metric& a, const Metric& b) {
-  return std::ranges::equal(a.labels, b.labels, {}, &LabelPairs::value_type::second,
-                            &LabelPairs::value_type::second);
+  return a.labelValues == b.labelValues;
 }
 
 }  // namespace
@@ -122,25 +120,31 @@ class Gathering::Builder {
     const ValueType type = sample.type();
     Metric metric;
     metric.value = sample.value();
-    metric.labels.reserve(layout_->slots.size());
     std::vector<std::string> values = std::move(sample).TakeLabelValues();
-    for (const Layout::Slot& slot : layout_->slots) {
-      metric.labels.emplace_back(*slot.name, slot.constValue != nullptr
-                                                 ? *slot.constValue
-                                                 : std::move(values[slot.variableIndex]));
+    if (layout_->inSampleOrder) {
+      metric.labelValues = std::move(values);
+    } else {
+      metric.labelValues.reserve(layout_->slots.size());
+      for (const Layout::Slot& slot : layout_->slots) {
+        metric.labelValues.push_back(
+            slot.constValue != nullptr ? *slot.constValue : std::move(values[slot.variableIndex]));
+      }
     }
     MetricFamily& family = families_[layout_->family];
     if (family.metrics.empty()) {
       family.type = type;
+      family.labelNames = layout_->names;
     } else {
       if (type != family.type) {
         return errors::Error(fmt::format("collected metric {} is a {} but should be a {}",
-                                         DescribeSeries(family.name, metric, type), TypeName(type),
-                                         TypeName(family.type)));
+                                         DescribeSeries(family.name, layout_->names, metric, type),
+                                         TypeName(type), TypeName(family.type)));
       }
       // Help and label names belong to the descriptor: compare them when it changes.
       if (descChanged) {
-        if (auto same = SameShape(family, metric, type, lastDesc_->Help()); !same) return same;
+        if (auto same = SameShape(family, *layout_, metric, type, lastDesc_->Help()); !same) {
+          return same;
+        }
       }
     }
     family.metrics.push_back(std::move(metric));
@@ -156,7 +160,7 @@ class Gathering::Builder {
       if (dup != family.metrics.end()) {
         return errors::Error(fmt::format(
             "collected metric {} was collected before with the same name and label values",
-            DescribeSeries(family.name, *std::next(dup), family.type)));
+            DescribeSeries(family.name, family.labelNames, *std::next(dup), family.type)));
       }
     }
     return std::move(families_);
@@ -168,25 +172,29 @@ class Gathering::Builder {
     if (auto valid = CheckDesc(desc); !valid) return std::move(valid).error();
     Layout layout;
     layout.slots = SortedSlots(desc);
+    layout.inSampleOrder = desc.ConstLabels().empty();
+    for (size_t i = 0; i < layout.slots.size(); ++i) {
+      layout.names.push_back(*layout.slots[i].name);
+      layout.inSampleOrder = layout.inSampleOrder && layout.slots[i].variableIndex == i;
+    }
     const auto [it, added] = byName_.try_emplace(desc.FqName(), families_.size());
-    if (added) families_.push_back({desc.FqName(), desc.Help(), ValueType::kGauge, {}});
+    if (added) families_.push_back({desc.FqName(), desc.Help(), ValueType::kGauge, {}, {}});
     layout.family = it->second;
     return &layouts_.emplace(&desc, std::move(layout)).first->second;
   }
 
-  static errors::Result<void> SameShape(const MetricFamily& family, const Metric& metric,
-                                        ValueType type, std::string_view help) {
-    const LabelPairs& first = family.metrics.front().labels;
-    if (!std::ranges::equal(metric.labels, first, {}, &LabelPairs::value_type::first,
-                            &LabelPairs::value_type::first)) {
+  static errors::Result<void> SameShape(const MetricFamily& family, const Layout& layout,
+                                        const Metric& metric, ValueType type,
+                                        std::string_view help) {
+    if (layout.names != family.labelNames) {
       return errors::Error(fmt::format("collected metric {} has label names {} but should have {}",
-                                       DescribeSeries(family.name, metric, type),
-                                       JoinNames(metric.labels), JoinNames(first)));
+                                       DescribeSeries(family.name, layout.names, metric, type),
+                                       JoinNames(layout.names), JoinNames(family.labelNames)));
     }
     if (help != family.help) {
       return errors::Error(fmt::format("collected metric {} has help {:?} but should have {:?}",
-                                       DescribeSeries(family.name, metric, type), help,
-                                       family.help));
+                                       DescribeSeries(family.name, layout.names, metric, type),
+                                       help, family.help));
     }
     return {};
   }

@@ -7,6 +7,7 @@
 #include "platform/prom/format.h"
 #include "platform/prom/gzip.h"
 #include "platform/prom/negotiation.h"
+#include "platform/prom/text_format.h"
 #include "platform/prom/writer.h"
 
 namespace prom {
@@ -43,18 +44,43 @@ void ServeError(httpd::ResponseWriter& w, const errors::Error& error) {
   (void)w.Write("An error has occurred while serving metrics:\n\n" + error.Text() + "\n");
 }
 
+// Collects encoded bytes and hands them on whenever a chunk's worth has gathered.
+class ChunkedOutput {
+ public:
+  explicit ChunkedOutput(Writer& out) : out_(out) { buffer_.reserve(kChunkSize * 2); }
+
+  std::string& Buffer() { return buffer_; }
+
+  [[nodiscard]] errors::Result<void> Flush(bool always = false) {
+    if (buffer_.size() < kChunkSize && (!always || buffer_.empty())) return {};
+    auto written = out_.Write(buffer_);
+    buffer_.clear();
+    return written;
+  }
+
+ private:
+  Writer& out_;
+  std::string buffer_;
+};
+
+// The text format goes out series by series, so that a family of many series never stands
+// whole in memory beside the gathered series themselves. The protobuf forms put a family's
+// length first and are encoded a family at a time.
 errors::Result<void> Stream(const std::vector<MetricFamily>& families, Format format, Writer& out) {
-  std::string buffer;
-  buffer.reserve(kChunkSize * 2);
+  ChunkedOutput chunks(out);
   for (const MetricFamily& family : families) {
-    AppendFamily(format, family, buffer);
-    if (buffer.size() >= kChunkSize) {
-      if (auto written = out.Write(buffer); !written) return written;
-      buffer.clear();
+    if (format != Format::kText) {
+      AppendFamily(format, family, chunks.Buffer());
+      if (auto flushed = chunks.Flush(); !flushed) return flushed;
+      continue;
+    }
+    AppendTextHeader(family, chunks.Buffer());
+    for (const Metric& metric : family.metrics) {
+      AppendTextSeries(family, metric, chunks.Buffer());
+      if (auto flushed = chunks.Flush(); !flushed) return flushed;
     }
   }
-  if (buffer.empty()) return {};
-  return out.Write(buffer);
+  return chunks.Flush(true);
 }
 
 }  // namespace

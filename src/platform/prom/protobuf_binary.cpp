@@ -61,19 +61,21 @@ void AppendDouble(double value, std::string& out) {
   }
 }
 
-size_t LabelSize(const std::pair<std::string, std::string>& label) {
-  return FieldSize(label.first.size()) + FieldSize(label.second.size());
+size_t LabelSize(std::string_view name, std::string_view value) {
+  return FieldSize(name.size()) + FieldSize(value.size());
 }
 
-size_t MetricSize(const Metric& metric) {
+size_t MetricSize(const MetricFamily& family, const Metric& metric) {
   size_t size = FieldSize(kValueMessageSize);
-  for (const auto& label : metric.labels) size += FieldSize(LabelSize(label));
+  for (size_t i = 0; i < family.labelNames.size(); ++i) {
+    size += FieldSize(LabelSize(family.labelNames[i], metric.labelValues[i]));
+  }
   return size;
 }
 
 size_t FamilySize(const MetricFamily& family) {
   size_t size = FieldSize(family.name.size()) + FieldSize(family.help.size()) + 2;
-  for (const Metric& metric : family.metrics) size += FieldSize(MetricSize(metric));
+  for (const Metric& metric : family.metrics) size += FieldSize(MetricSize(family, metric));
   return size;
 }
 
@@ -90,12 +92,14 @@ void AppendDelimited(const MetricFamily& family, std::string& out) {
   const char valueKey = family.type == ValueType::kCounter ? kMetricCounter : kMetricGauge;
   for (const Metric& metric : family.metrics) {
     out.push_back(kFamilyMetric);
-    AppendVarint(MetricSize(metric), out);
-    for (const auto& label : metric.labels) {
+    AppendVarint(MetricSize(family, metric), out);
+    for (size_t i = 0; i < family.labelNames.size(); ++i) {
+      const std::string& name = family.labelNames[i];
+      const std::string& value = metric.labelValues[i];
       out.push_back(kMetricLabel);
-      AppendVarint(LabelSize(label), out);
-      AppendBytes(kLabelName, label.first, out);
-      AppendBytes(kLabelValue, label.second, out);
+      AppendVarint(LabelSize(name, value), out);
+      AppendBytes(kLabelName, name, out);
+      AppendBytes(kLabelValue, value, out);
     }
     out.push_back(valueKey);
     out.push_back(static_cast<char>(kValueMessageSize));

@@ -124,10 +124,10 @@ void PrintFamily(const MetricFamily& family, TextPrinter& p) {
   p.Enum("type", counter ? "COUNTER" : "GAUGE");
   for (const Metric& metric : family.metrics) {
     p.Open("metric");
-    for (const auto& [name, value] : metric.labels) {
+    for (size_t i = 0; i < family.labelNames.size(); ++i) {
       p.Open("label");
-      p.String("name", name);
-      p.String("value", value);
+      p.String("name", family.labelNames[i]);
+      p.String("value", metric.labelValues[i]);
       p.Close();
     }
     p.Open(counter ? "counter" : "gauge");

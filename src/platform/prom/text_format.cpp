@@ -39,28 +39,34 @@ void AppendEscaped(std::string_view s, const EscapeTable& escapes, std::string& 
 
 }  // namespace
 
-void AppendText(const MetricFamily& family, std::string& out) {
+void AppendTextHeader(const MetricFamily& family, std::string& out) {
   out.append("# HELP ").append(family.name).append(" ");
   AppendEscaped(family.help, kHelpEscapes, out);
   out.append("\n# TYPE ").append(family.name);
   out.append(family.type == ValueType::kCounter ? " counter\n" : " gauge\n");
-  for (const Metric& metric : family.metrics) {
-    out.append(family.name);
-    if (!metric.labels.empty()) {
-      char separator = '{';
-      for (const auto& [name, value] : metric.labels) {
-        out.push_back(separator);
-        out.append(name).append("=\"");
-        AppendEscaped(value, kLabelValueEscapes, out);
-        out.push_back('"');
-        separator = ',';
-      }
-      out.push_back('}');
+}
+
+void AppendTextSeries(const MetricFamily& family, const Metric& metric, std::string& out) {
+  out.append(family.name);
+  if (!family.labelNames.empty()) {
+    char separator = '{';
+    for (size_t i = 0; i < family.labelNames.size(); ++i) {
+      out.push_back(separator);
+      out.append(family.labelNames[i]).append("=\"");
+      AppendEscaped(metric.labelValues[i], kLabelValueEscapes, out);
+      out.push_back('"');
+      separator = ',';
     }
-    out.push_back(' ');
-    out.append(text::FormatFloat(metric.value));
-    out.push_back('\n');
+    out.push_back('}');
   }
+  out.push_back(' ');
+  out.append(text::FormatFloat(metric.value));
+  out.push_back('\n');
+}
+
+void AppendText(const MetricFamily& family, std::string& out) {
+  AppendTextHeader(family, out);
+  for (const Metric& metric : family.metrics) AppendTextSeries(family, metric, out);
 }
 
 }  // namespace prom

@@ -10,4 +10,9 @@ namespace prom {
 // per series, `name{a="x",b=""} value` (`name value` without labels), each ending in "\n".
 void AppendText(const MetricFamily& family, std::string& out);
 
+// The two parts of AppendText, for a writer that passes a large family on in pieces: the HELP
+// and TYPE lines, and the line of one series of the family.
+void AppendTextHeader(const MetricFamily& family, std::string& out);
+void AppendTextSeries(const MetricFamily& family, const Metric& metric, std::string& out);
+
 }  // namespace prom

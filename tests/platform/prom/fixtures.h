@@ -49,25 +49,25 @@ class StaticCollector : public Collector {
 inline std::vector<MetricFamily> TrickyFamilies() {
   constexpr double kInf = std::numeric_limits<double>::infinity();
   std::vector<MetricFamily> families;
-  families.push_back(
-      {"morvane_node_state",
-       "State of a node\nwith a backslash\\ and\na line feed; \"quotes\" stay.",
-       ValueType::kGauge,
-       {
-           {{{"node", ""}, {"type", "member"}}, 0},
-           {{{"node", "a\"b"}, {"type", "x\\y"}}, -0.0},
-           {{{"node", "line\nfeed"}, {"type", "tab\there"}}, 1.5},
-           {{{"node", "n\xc3\xa9\xe2\x82\xac"}, {"type", "it's"}}, 1e6},
-           {{{"node", "p"}, {"type", "+inf"}}, kInf},
-           {{{"node", "q"}, {"type", "-inf"}}, -kInf},
-           {{{"node", "r"}, {"type", "nan"}}, std::numeric_limits<double>::quiet_NaN()},
-           {{{"node", std::string(300, 'v')}, {"type", "long"}}, 1.706611976e9},
-       }});
-  families.push_back({"morvane_fail_total", "Failures.", ValueType::kCounter, {{{}, 42}}});
+  families.push_back({"morvane_node_state",
+                      "State of a node\nwith a backslash\\ and\na line feed; \"quotes\" stay.",
+                      ValueType::kGauge,
+                      {"node", "type"},
+                      {
+                          {{"", "member"}, 0},
+                          {{"a\"b", "x\\y"}, -0.0},
+                          {{"line\nfeed", "tab\there"}, 1.5},
+                          {{"n\xc3\xa9\xe2\x82\xac", "it's"}, 1e6},
+                          {{"p", "+inf"}, kInf},
+                          {{"q", "-inf"}, -kInf},
+                          {{"r", "nan"}, std::numeric_limits<double>::quiet_NaN()},
+                          {{std::string(300, 'v'), "long"}, 1.706611976e9},
+                      }});
+  families.push_back({"morvane_fail_total", "Failures.", ValueType::kCounter, {}, {{{}, 42}}});
   MetricFamily many{
-      "morvane_resource_ops_total", "Operations per resource.", ValueType::kCounter, {}};
+      "morvane_resource_ops_total", "Operations per resource.", ValueType::kCounter, {"id"}, {}};
   for (int i = 0; i < 400; ++i) {
-    many.metrics.push_back({{{"id", "resource-" + std::to_string(i)}}, 0.1 * i});
+    many.metrics.push_back({{"resource-" + std::to_string(i)}, 0.1 * i});
   }
   families.push_back(std::move(many));
   return families;

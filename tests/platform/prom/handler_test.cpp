@@ -69,10 +69,10 @@ httpd::Request Get(std::vector<std::pair<std::string, std::string>> headers = {}
   return r;
 }
 
-// A registry of `families` families of 50 series each: about 3 KiB of text per family.
+// A registry of `families` families of `series` series each: about 60 bytes of text per series.
 class HandlerTest : public ::testing::Test {
  protected:
-  void Fill(int families) {
+  void Fill(int families, int series = 50) {
     registry_ = std::make_unique<Registry>();
     descs_.clear();
     for (int f = 0; f < families; ++f) {
@@ -81,7 +81,7 @@ class HandlerTest : public ::testing::Test {
     }
     std::vector<testing::StaticCollector::Item> items;
     for (const auto& desc : descs_) {
-      for (int i = 0; i < 50; ++i) {
+      for (int i = 0; i < series; ++i) {
         // Scrambled ids keep the text from compressing too well, so gzip output spans writes.
         const uint64_t id = (items.size() + 1) * 0x9E3779B97F4A7C15ull;
         items.push_back(
@@ -145,16 +145,21 @@ TEST_F(HandlerTest, EncodesTheNegotiatedFormat) {
 }
 
 TEST_F(HandlerTest, StreamsTheBodyInChunks) {
-  Fill(80);  // about 250 KiB of text, some 50 KiB compressed
-  const RecordingWriter plain = Serve(Get());
-  EXPECT_GT(plain.chunks.size(), 4u);
-  EXPECT_THAT(plain.chunks, Each(SizeIs(Le(64 * 1024))));
-  EXPECT_EQ(plain.Body(), Encoded(Format::kText));
+  // About 250 KiB of text, some 50 KiB compressed: many small families, then one large family,
+  // whose text must not be built whole either.
+  for (const auto& [families, series] : {std::pair{80, 50}, std::pair{1, 4000}}) {
+    SCOPED_TRACE(families);
+    Fill(families, series);
+    const RecordingWriter plain = Serve(Get());
+    EXPECT_GT(plain.chunks.size(), 4u);
+    EXPECT_THAT(plain.chunks, Each(SizeIs(Le(64 * 1024))));
+    EXPECT_EQ(plain.Body(), Encoded(Format::kText));
 
-  const RecordingWriter gzip = Serve(Get({{"Accept-Encoding", "gzip"}}));
-  EXPECT_GT(gzip.chunks.size(), 1u);
-  EXPECT_THAT(gzip.chunks, Each(SizeIs(Le(64 * 1024))));
-  EXPECT_EQ(Gunzip(gzip.Body()), Encoded(Format::kText));
+    const RecordingWriter gzip = Serve(Get({{"Accept-Encoding", "gzip"}}));
+    EXPECT_GT(gzip.chunks.size(), 1u);
+    EXPECT_THAT(gzip.chunks, Each(SizeIs(Le(64 * 1024))));
+    EXPECT_EQ(Gunzip(gzip.Body()), Encoded(Format::kText));
+  }
 }
 
 TEST_F(HandlerTest, GzipBodyDecompressesToTheTextBody) {

@@ -23,10 +23,10 @@ pb::MetricFamily ToProto(const MetricFamily& family) {
   out.set_type(counter ? pb::COUNTER : pb::GAUGE);
   for (const Metric& metric : family.metrics) {
     pb::Metric* m = out.add_metric();
-    for (const auto& [name, value] : metric.labels) {
+    for (size_t i = 0; i < family.labelNames.size(); ++i) {
       pb::LabelPair* label = m->add_label();
-      label->set_name(name);
-      label->set_value(value);
+      label->set_name(family.labelNames[i]);
+      label->set_value(metric.labelValues[i]);
     }
     if (counter) {
       m->mutable_counter()->set_value(metric.value);
@@ -47,7 +47,7 @@ std::vector<std::string> Serialized(const std::vector<MetricFamily>& families) {
 
 std::vector<MetricFamily> Families() {
   auto families = testing::TrickyFamilies();
-  families.push_back({"morvane_empty_help", "", ValueType::kGauge, {{{{"a", ""}}, 1}}});
+  families.push_back({"morvane_empty_help", "", ValueType::kGauge, {"a"}, {{{""}, 1}}});
   return families;
 }
 
@@ -101,7 +101,7 @@ TEST(ProtobufTest, TextFormsPrintAsTheReferenceAndParseBack) {
 }
 
 TEST(ProtobufTest, CompactTextIsOneLinePerFamily) {
-  const MetricFamily family{"morvane_x", "X.", ValueType::kGauge, {{{{"a", "b"}}, 1}}};
+  const MetricFamily family{"morvane_x", "X.", ValueType::kGauge, {"a"}, {{{"b"}, 1}}};
   std::string compact;
   AppendProtoCompactText(family, compact);
   EXPECT_EQ(compact,

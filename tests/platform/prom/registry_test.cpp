@@ -21,7 +21,9 @@ std::vector<std::string> Lines(const std::vector<MetricFamily>& families) {
   for (const MetricFamily& family : families) {
     for (const Metric& metric : family.metrics) {
       std::string line = family.name;
-      for (const auto& [name, value] : metric.labels) line += fmt::format(" {}={}", name, value);
+      for (size_t i = 0; i < family.labelNames.size(); ++i) {
+        line += fmt::format(" {}={}", family.labelNames[i], metric.labelValues[i]);
+      }
       lines.push_back(fmt::format("{} = {}", line, metric.value));
     }
   }
