@@ -13,6 +13,10 @@ namespace exec {
 // Settings of one run. Empty for now: a time limit can be added here without changing callers.
 struct Options {};
 
+// The kind of a Completion's error when the program ran and exited with a non-zero status (it
+// did not fail to start, nor end by a signal).
+inline constexpr errors::Kind kExitStatus{"exit status"};
+
 struct Completion {
   // Everything the program wrote on standard output, also when it failed.
   std::string output;

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/exec/exec.h"
+
 namespace exec {
 namespace {
 
@@ -59,7 +61,7 @@ std::string SignalName(int signal) {
 errors::Result<void> DescribeWaitStatus(int status) {
   if (WIFEXITED(status)) {
     if (WEXITSTATUS(status) == 0) return {};
-    return errors::Error("exit status " + std::to_string(WEXITSTATUS(status)));
+    return errors::Error(kExitStatus, "exit status " + std::to_string(WEXITSTATUS(status)));
   }
   if (WIFSIGNALED(status)) {
     std::string text = "signal: " + SignalName(WTERMSIG(status));

@@ -11,11 +11,17 @@ namespace {
 
 constexpr std::string_view kSubsystem = "corosync";
 
-// The tool's standard output, whatever its exit: a tool that failed may still have printed a
-// complete status, and one that printed nothing fails the parse.
-std::string Output(const std::string& path, const std::string& argument) {
+// The tool's standard output, whatever its exit status: a tool that failed may still have
+// printed a complete status, and one that printed nothing fails the parse. A tool that could not
+// start or was killed by a signal printed no status, though; an empty cfgtool output would
+// otherwise pass for a node without rings.
+errors::Result<std::string> Output(const std::string& path, const std::string& argument) {
   const std::array<std::string, 1> args{argument};
-  return exec::Run(path, args).output;
+  exec::Completion run = exec::Run(path, args);
+  if (!run.status && !run.status.error().Is(exec::kExitStatus)) {
+    return errors::Wrap(path + " " + argument + " failed", std::move(run.status).error());
+  }
+  return std::move(run.output);
 }
 
 }  // namespace
@@ -72,10 +78,12 @@ void CorosyncCollector::Collect(prom::Sink& sink) const {
 errors::Result<void> CorosyncCollector::CollectWithError(prom::Sink& sink) const {
   logger::Debug("Collecting corosync metrics...");
 
-  const std::string cfgtool = Output(cfgToolPath_, "-s");
-  const std::string quorumtool = Output(quorumToolPath_, "-p");
+  auto cfgtool = Output(cfgToolPath_, "-s");
+  if (!cfgtool) return std::move(cfgtool).error();
+  auto quorumtool = Output(quorumToolPath_, "-p");
+  if (!quorumtool) return std::move(quorumtool).error();
 
-  auto status = parser_->Parse(cfgtool, quorumtool);
+  auto status = parser_->Parse(*cfgtool, *quorumtool);
   if (!status) return errors::Wrap("corosync parser error", std::move(status).error());
 
   collectRings(*status, sink);

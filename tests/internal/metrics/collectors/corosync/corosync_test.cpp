@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -176,14 +178,33 @@ TEST_F(CorosyncCollectorTest, ParserErrorsSendNoSample) {
   }
 }
 
-TEST_F(CorosyncCollectorTest, QuorumToolGoneAfterConstructionIsAParserError) {
-  const auto collector = New(CfgTool(ReadFixture("example-handmade.cfgtool.txt")),
-                             QuorumTool(ReadFixture("example-handmade.quorumtool.txt")));
-  ASSERT_NE(collector, nullptr);
-  fs::remove(dir_ / "corosync-quorumtool");
-  const auto [lines, error] = Collect(*collector);
-  EXPECT_EQ(error, "corosync parser error: node id parsing failed: node ID pattern not found");
-  EXPECT_THAT(lines, IsEmpty());
+// A tool that did not run, or was killed, printed no status: an empty cfgtool output must not
+// pass for a node without rings.
+TEST_F(CorosyncCollectorTest, AToolGoneOrKilledFailsTheCollection) {
+  const std::string cfg = (dir_ / "corosync-cfgtool").string();
+  const std::string quorum = (dir_ / "corosync-quorumtool").string();
+  struct Case {
+    std::string name;
+    std::function<void()> fault;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"cfgtool removed after construction", [&] { fs::remove(cfg); },
+       cfg + " -s failed: fork/exec " + cfg + ": no such file or directory"},
+      {"quorum tool removed after construction", [&] { fs::remove(quorum); },
+       quorum + " -p failed: fork/exec " + quorum + ": no such file or directory"},
+      {"cfgtool killed", [&] { std::ofstream(cfg) << "#!/bin/sh\nkill -KILL $$\n"; },
+       cfg + " -s failed: signal: killed"},
+  };
+  for (const auto& c : cases) {
+    const auto collector = New(CfgTool(ReadFixture("example-handmade.cfgtool.txt")),
+                               QuorumTool(ReadFixture("example-handmade.quorumtool.txt")));
+    ASSERT_NE(collector, nullptr) << c.name;
+    c.fault();
+    const auto [lines, error] = Collect(*collector);
+    EXPECT_EQ(error, c.want) << c.name;
+    EXPECT_THAT(lines, IsEmpty()) << c.name;
+  }
 }
 
 TEST_F(CorosyncCollectorTest, ReportsTheCapturedLostQuorum) {
