@@ -57,8 +57,13 @@ errors::Result<void> FileRotator::Close() {
 }
 
 errors::Result<void> FileRotator::setupCurrent() {
-  if (current_ >= 0) return {};
   struct stat st {};
+  if (current_ >= 0) {
+    // A log file removed under the running process (by hand, by a clean-up) would take every
+    // later entry out of sight until the next rotation: start a new one instead.
+    if (fstat(current_, &st) != 0 || st.st_nlink > 0) return {};
+    (void)Close();
+  }
   if (stat(basePath_.c_str(), &st) != 0) {
     if (errno != ENOENT) return file::PathError("stat", basePath_, errno);
     return createCurrent();

@@ -27,8 +27,9 @@ class FileRotator final : public Output {
   FileRotator(const FileRotator&) = delete;
   FileRotator& operator=(const FileRotator&) = delete;
 
-  // Opens the file if needed, rotates it when it is over a limit, then writes `bytes` with one
-  // write(2). Each failure returns its error with nothing written; the next write starts over.
+  // Opens the file if needed (also when the open one has been removed), rotates it when it is
+  // over a limit, then writes `bytes` with one write(2). Each failure returns its error with
+  // nothing written; the next write starts over.
   [[nodiscard]] errors::Result<size_t> Write(std::string_view bytes) override;
   // Closes the current file, if there is one.
   [[nodiscard]] errors::Result<void> Close();

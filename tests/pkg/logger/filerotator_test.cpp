@@ -183,5 +183,13 @@ TEST_F(FileRotatorTest, CloseEndsTheCurrentFileAndAWriteReopensItForAppending) {
   EXPECT_EQ(Contents(), (Files{"one two", "-", "-", "-", "-", "-"}));
 }
 
+TEST_F(FileRotatorTest, AFileRemovedWhileOpenIsStartedAfresh) {
+  const auto rotator = Make(100);
+  Write(*rotator, "gone ");
+  ASSERT_TRUE(std::filesystem::remove(base_));
+  Write(*rotator, "new");
+  EXPECT_EQ(Contents(), (Files{"new", "-", "-", "-", "-", "-"}));
+}
+
 }  // namespace
 }  // namespace logger
