@@ -1,0 +1,249 @@
+// Clients that misbehave, many clients, and a stop in the middle of a burst of scrapes: the
+// service keeps answering others, and every answer it finishes is whole.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/exporter_process.h"
+#include "e2e/fault_support.h"
+
+namespace e2e::fault {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr const char* kHealthRequest = "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n";
+
+ExporterProcess::Options Scenario(std::string name) {
+  ExporterProcess::Options options;
+  options.scenario = std::move(name);
+  return options;
+}
+
+// Lets this process (and so the exporter it starts) hold `count` more descriptors.
+bool RaiseDescriptorLimit(rlim_t count) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+  if (limit.rlim_cur >= count) return true;
+  if (limit.rlim_max < count) return false;
+  limit.rlim_cur = count;
+  return setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
+TEST(FaultHttp, BadAndGreedyClientsDoNotStopOthersBeingServed) {
+  ASSERT_TRUE(RaiseDescriptorLimit(4096)) << "1,000 connections need more descriptors";
+  ExporterProcess exporter(Scenario("empty"));
+  ASSERT_TRUE(exporter.WaitListening()) << exporter.Stderr();
+  ASSERT_TRUE(Answers(exporter));
+  ASSERT_TRUE(Eventually([&] { return OpenSockets(exporter.pid()) == 1; })) << "the listener";
+  const int descriptors = OpenDescriptors(exporter.pid());
+  const std::string threadsBefore = StatusField(exporter.pid(), "Threads");
+  const std::string rssBefore = StatusField(exporter.pid(), "VmRSS");
+
+  // 1,000 keep-alive connections, each answered once and then idle.
+  std::vector<std::unique_ptr<Client>> idle;
+  for (int i = 0; i < 1000; ++i) {
+    auto client = std::make_unique<Client>(exporter.port());
+    ASSERT_TRUE(client->connected()) << i;
+    ASSERT_TRUE(client->Send(kHealthRequest)) << i;
+    ASSERT_THAT(client->ReadAtLeast(1), StartsWith("HTTP/1.1 200")) << i;
+    idle.push_back(std::move(client));
+  }
+  EXPECT_TRUE(Answers(exporter));
+  std::cout << "1,000 idle connections: threads " << threadsBefore << " -> "
+            << StatusField(exporter.pid(), "Threads") << ", RSS " << rssBefore << " -> "
+            << StatusField(exporter.pid(), "VmRSS") << "\n";
+
+  // A client that asks and asks and never reads: the server ends up blocked writing to it.
+  auto greedy = std::make_unique<Client>(exporter.port());
+  ASSERT_TRUE(greedy->connected());
+  ::fcntl(greedy->fd(), F_SETFL, O_NONBLOCK);
+  std::string pipeline;
+  for (int i = 0; i < 1000; ++i) pipeline += kHealthRequest;
+  bool blocked = false;
+  for (int round = 0; round < 1000 && !blocked; ++round) {
+    blocked =
+        ::send(greedy->fd(), pipeline.data(), pipeline.size(), MSG_NOSIGNAL) < 0 && errno == EAGAIN;
+    if (!blocked) ::usleep(1000);
+  }
+  EXPECT_TRUE(blocked) << "the server kept reading the greedy client";
+  EXPECT_TRUE(Answers(exporter));
+
+  // A request that stops in the middle of its header and idles there.
+  auto halfway = std::make_unique<Client>(exporter.port());
+  ASSERT_TRUE(halfway->Send("GET /healthz HTTP/1.1\r\nHost: x\r\nX-Half"));
+  EXPECT_TRUE(Answers(exporter));
+
+  // Malformed streams get their error answer and the connection ends.
+  struct Malformed {
+    std::string what;
+    std::string bytes;
+    std::string status;
+  };
+  const Malformed streams[] = {
+      {"not HTTP", "hello there\r\n\r\n", "HTTP/1.1 400"},
+      {"binary", std::string("\0\377\r\n\001\002\r\n\r\n", 9), "HTTP/1.1 400"},
+      {"unknown version", "GET / HTTP/7.0\r\n\r\n", "HTTP/1.1 400"},
+      {"header line without a colon", "GET / HTTP/1.1\r\nHost x\r\n\r\n", "HTTP/1.1 400"},
+      {"control byte in the target", "GET /a\001b HTTP/1.1\r\n\r\n", "HTTP/1.1 400"},
+      {"negative length", "POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n", "HTTP/1.1 400"},
+      {"bad chunk", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", "HTTP/1.1 400"},
+      {"a 1 MiB header",
+       "GET /healthz HTTP/1.1\r\nX-Big: " + std::string(1 << 20, 'a') + "\r\n\r\n", "HTTP/1.1 431"},
+  };
+  for (const Malformed& m : streams) {
+    Client client(exporter.port());
+    (void)client.Send(m.bytes);  // the server may answer and close before taking it all
+    const std::string answer = client.ReadToEnd();
+    EXPECT_THAT(answer, StartsWith(m.status)) << m.what;
+    EXPECT_TRUE(client.PeerClosed()) << m.what;
+    EXPECT_TRUE(Answers(exporter)) << m.what;
+  }
+
+  // Once the misbehaving clients go, their threads and descriptors go too; with only idle
+  // connections left the stop is graceful.
+  idle.resize(500);
+  greedy.reset();
+  halfway.reset();
+  EXPECT_TRUE(Eventually([&] { return OpenDescriptors(exporter.pid()) == descriptors + 500; }))
+      << OpenDescriptors(exporter.pid()) << " descriptors open, " << descriptors << " before";
+  EXPECT_EQ(ZombieChildren(exporter.pid()), 0);
+  exporter.Signal(SIGTERM);
+  EXPECT_EQ(exporter.Wait(), 0);
+  EXPECT_THAT(exporter.Log(), HasSubstr("Server gracefully stopped"));
+}
+
+// How a response read to the end of its connection ended.
+enum class Ending { kWhole, kCut, kBroken };
+struct Verdict {
+  Ending ending;
+  std::string why;
+};
+
+// The text inside a complete gzip stream, or nothing when the stream is incomplete or bad.
+std::optional<std::string> Gunzip(const std::string& compressed) {
+  z_stream stream{};
+  if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return std::nullopt;
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
+  stream.avail_in = static_cast<uInt>(compressed.size());
+  std::string text;
+  int result = Z_OK;
+  while (result == Z_OK) {
+    char buffer[65536];
+    stream.next_out = reinterpret_cast<Bytef*>(buffer);
+    stream.avail_out = sizeof buffer;
+    result = inflate(&stream, Z_NO_FLUSH);
+    text.append(buffer, sizeof buffer - stream.avail_out);
+  }
+  const bool complete = result == Z_STREAM_END && stream.avail_in == 0;
+  inflateEnd(&stream);
+  if (!complete) return std::nullopt;
+  return text;
+}
+
+// A response is whole when its framing is complete (the chunked terminator, or as many bytes as
+// Content-Length says) and what it frames is a complete exposition; it is cut when the bytes
+// end before the framing does. Anything else is broken: a truncated answer passed off as whole.
+Verdict Judge(const std::string& raw) {
+  const size_t headerEnd = raw.find("\r\n\r\n");
+  if (headerEnd == std::string::npos) return {Ending::kCut, "inside the header"};
+  if (!raw.starts_with("HTTP/1.1 200 ")) return {Ending::kBroken, raw.substr(0, 40)};
+  const std::string header = raw.substr(0, headerEnd + 2);
+  const bool gzip = header.find("\r\nContent-Encoding: gzip\r\n") != std::string::npos;
+  std::string body;
+  if (header.find("\r\nTransfer-Encoding: chunked\r\n") != std::string::npos) {
+    for (size_t at = headerEnd + 4;;) {
+      const size_t eol = raw.find("\r\n", at);
+      if (eol == std::string::npos) return {Ending::kCut, "inside a chunk size"};
+      const std::string digits = raw.substr(at, eol - at);
+      if (digits.empty() || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return {Ending::kBroken, "chunk size " + digits};
+      const size_t size = std::stoul(digits, nullptr, 16);
+      const size_t end = eol + 2 + size + 2;
+      if (size == 0) {
+        if (raw.size() < end) return {Ending::kCut, "inside the terminator"};
+        if (raw.size() > end || raw.compare(eol + 2, 2, "\r\n") != 0)
+          return {Ending::kBroken, "bytes after the terminator"};
+        break;
+      }
+      if (raw.size() < end) return {Ending::kCut, "inside a chunk"};
+      if (raw.compare(end - 2, 2, "\r\n") != 0) return {Ending::kBroken, "chunk framing"};
+      body += raw.substr(eol + 2, size);
+      at = end;
+    }
+  } else if (const size_t length = header.find("\r\nContent-Length: ");
+             length != std::string::npos) {
+    body = raw.substr(headerEnd + 4);
+    const size_t want = std::stoul(header.substr(length + 18));
+    if (body.size() < want) return {Ending::kCut, "inside the body"};
+    if (body.size() > want) return {Ending::kBroken, "more body than Content-Length"};
+  } else {
+    return {Ending::kBroken, "no framing"};
+  }
+  if (gzip) {
+    auto text = Gunzip(body);
+    if (!text) return {Ending::kBroken, "a whole response with an incomplete gzip stream"};
+    body = std::move(*text);
+  }
+  // Families are sorted by name, so the scrape's own two samples close every exposition.
+  const size_t last = body.rfind("\nmorvane_scrape_success{collector=\"morvane\"} ");
+  if (last == std::string::npos || body.back() != '\n' ||
+      body.find('\n', last + 1) + 1 != body.size())
+    return {Ending::kBroken, "the exposition does not end with the scrape's success"};
+  return {Ending::kWhole, ""};
+}
+
+TEST(FaultHttp, StopDuringABurstOfScrapesLeavesOnlyWholeOrCutAnswers) {
+  ExporterProcess exporter(Scenario("fault-tools"));
+  ASSERT_TRUE(exporter.WaitListening()) << exporter.Stderr();
+  // Every crm_mon run takes between 0 and 2.4 s, so at the stop some scrapes are about to end,
+  // some end within the grace period and some do not.
+  std::filesystem::create_directories(Inside(exporter, "/run/fault"));
+  std::ofstream(Inside(exporter, "/run/fault/crm_mon")) << "slow\n";
+
+  constexpr int kScrapes = 50;
+  std::vector<std::string> answers(kScrapes);
+  std::atomic<int> sent = 0;
+  std::vector<std::thread> scrapes;
+  for (int i = 0; i < kScrapes; ++i) {
+    scrapes.emplace_back([&, i] {
+      Client client(exporter.port());
+      const std::string encoding = i % 2 == 0 ? "Accept-Encoding: gzip\r\n" : "";
+      (void)client.Send("GET /metrics HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" + encoding +
+                        "\r\n");
+      ++sent;
+      answers[i] = client.ReadToEnd();
+    });
+  }
+  while (sent < kScrapes) ::usleep(1000);
+  exporter.Signal(SIGTERM);
+  for (std::thread& scrape : scrapes) scrape.join();
+  EXPECT_EQ(exporter.Wait(), 0);
+
+  int whole = 0;
+  int cut = 0;
+  for (int i = 0; i < kScrapes; ++i) {
+    const Verdict verdict = Judge(answers[i]);
+    EXPECT_NE(verdict.ending, Ending::kBroken) << "scrape " << i << ": " << verdict.why;
+    (verdict.ending == Ending::kWhole ? whole : cut) += verdict.ending != Ending::kBroken;
+  }
+  std::cout << "stop during " << kScrapes << " scrapes: " << whole << " whole, " << cut << " cut\n";
+}
+
+}  // namespace
+}  // namespace e2e::fault

@@ -1,0 +1,172 @@
+// Cluster tools that misbehave while the exporter runs: each fault fails its component's part of
+// the scrape with a clear error, the rest of the scrape and the service go on, and no tool
+// process, descriptor or zombie is left behind.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "e2e/exporter_process.h"
+#include "e2e/fault_support.h"
+
+namespace e2e::fault {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr const char* kFailed = "morvane_scrape_success{collector=\"morvane\"} 0";
+constexpr const char* kSucceeded = "morvane_scrape_success{collector=\"morvane\"} 1";
+
+// The sample line of the scrape's success in an exposition, or nothing.
+std::string Success(const std::string& body) {
+  const size_t at = body.find("\nmorvane_scrape_success{");
+  if (at == std::string::npos) return "";
+  return body.substr(at + 1, body.find('\n', at + 1) - at - 1);
+}
+
+ExporterProcess::Options FaultTools() {
+  ExporterProcess::Options options;
+  options.scenario = "fault-tools";
+  return options;
+}
+
+// Switches a fault of the fake tool on (see tests/scenarios/fault-tools/play.sh).
+void SetFault(const ExporterProcess& exporter, const std::string& tool, const std::string& fault) {
+  fs::create_directories(Inside(exporter, "/run/fault"));
+  std::ofstream(Inside(exporter, "/run/fault/" + tool)) << fault << "\n";
+}
+
+TEST(FaultTools, EachFaultFailsOnlyItsComponentAndLeavesNothingBehind) {
+  ExporterProcess exporter(FaultTools());
+  ASSERT_TRUE(exporter.WaitListening()) << exporter.Stderr();
+  ASSERT_EQ(Success(exporter.Get("/metrics").body), kSucceeded) << exporter.Stderr();
+  ASSERT_TRUE(Eventually([&] { return OpenSockets(exporter.pid()) == 1; })) << "the listener";
+  const int descriptors = OpenDescriptors(exporter.pid());
+  size_t seen = exporter.Stderr().size();
+
+  struct Case {
+    std::string what;
+    std::function<void()> fault;
+    std::string error;   // in the scrape logger's entry; empty: the scrape succeeds
+    std::string served;  // a sample still served, usually of another component
+  };
+  const auto faultIn = [&](std::string tool, std::string fault) {
+    return [&exporter, tool, fault] { SetFault(exporter, tool, fault); };
+  };
+  const auto removed = [&](std::string path) {
+    return [&exporter, path] { fs::remove(Inside(exporter, path)); };
+  };
+  // 16 MiB keeps the sanitized run short; docs/FAULTS.md has the figures for 64 MiB.
+  const Case cases[] = {
+      {"a tool killed by a signal", faultIn("corosync-cfgtool", "killed"),
+       "corosync collector error: /usr/sbin/corosync-cfgtool -s failed: signal: killed",
+       "morvane_sbd_devices"},
+      {"16 MiB of text", faultIn("crm_mon", "big 16777216"),
+       "pacemaker collector error: crm_mon parser error: error while parsing crm_mon XML output: "
+       "EOF",
+       "morvane_corosync_quorate 1"},
+      {"binary garbage", faultIn("drbdsetup", "garbage"),
+       "drbd collector error: status parsing failed: parse error at line 1, column 1: syntax "
+       "error while parsing value - invalid literal",
+       "morvane_pacemaker_nodes"},
+      {"binary garbage", faultIn("corosync-quorumtool", "garbage"),
+       "corosync collector error: corosync parser error: node id parsing failed: node ID pattern "
+       "not found",
+       "morvane_drbd_resources"},
+      {"binary garbage", faultIn("cibadmin", "garbage"),
+       "pacemaker collector error: cibadmin parser error: could not parse cibadmin status from "
+       "XML: EOF",
+       "morvane_sbd_devices"},
+      // The device's health is the dump's exit status; no timeout is found in the garbage.
+      {"binary garbage", faultIn("sbd", "garbage"), "",
+       "morvane_sbd_devices{device=\"/dev/loop0\",status=\"healthy\"} 1\n# HELP"},
+      {"invalid UTF-8 in XML", faultIn("crm_mon", "bad-utf8 node1"),
+       "pacemaker collector error: crm_mon parser error: error while parsing crm_mon XML output: "
+       "XML syntax error on line 5: not well-formed (invalid token)",
+       "morvane_corosync_quorate 1"},
+      {"invalid UTF-8 in JSON", faultIn("drbdsetup", "bad-utf8 r0"),
+       "drbd collector error: status parsing failed: parse error at line 3, column 12: syntax "
+       "error while parsing value - invalid string: ill-formed UTF-8 byte",
+       "morvane_pacemaker_nodes"},
+      // A label value that is not UTF-8 is served with each bad byte written as the text \xNN.
+      {"invalid UTF-8 in a node name", faultIn("corosync-quorumtool", "bad-utf8 node1"), "",
+       R"(morvane_corosync_member_votes{local="true",node="\\xff\\xfe",node_id="1"} 1)"},
+      {"a tool removed after start-up", removed("/usr/sbin/crm_mon"),
+       "pacemaker collector error: crm_mon parser error: error while executing crm_mon: "
+       "fork/exec /usr/sbin/crm_mon: no such file or directory",
+       "morvane_corosync_quorate 1"},
+      {"the SBD configuration removed after start-up", removed("/etc/sysconfig/sbd"),
+       "sbd collector error: could not open sbd config file open /etc/sysconfig/sbd: no such "
+       "file or directory",
+       "morvane_corosync_quorate 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.fault();
+    const HttpResponse metrics = exporter.Get("/metrics");
+    EXPECT_EQ(metrics.status, 200);
+    EXPECT_EQ(Success(metrics.body), c.error.empty() ? kSucceeded : kFailed);
+    EXPECT_NE(metrics.body.find(c.served), std::string::npos) << c.served;
+    const std::string logged = Since(exporter.Stderr(), seen);
+    if (c.error.empty()) {
+      EXPECT_THAT(logged, Not(HasSubstr("msg=\"collector scrape failed\"")));
+    } else {
+      EXPECT_THAT(logged, HasSubstr("msg=\"collector scrape failed\""));
+      EXPECT_THAT(logged, HasSubstr(c.error));
+    }
+    EXPECT_TRUE(Answers(exporter));
+    std::cout << c.what << ": " << logged.substr(0, 400) << "\n";
+    for (const auto& entry : fs::directory_iterator(Inside(exporter, "/run/fault"))) {
+      fs::remove(entry.path());
+    }
+  }
+  std::cout << "peak RSS " << StatusField(exporter.pid(), "VmHWM") << "\n";
+
+  // Every tool run was reaped, and every descriptor a scrape opened is closed again (the last
+  // connection's may take a moment to close).
+  EXPECT_EQ(ZombieChildren(exporter.pid()), 0);
+  EXPECT_TRUE(Eventually([&] { return OpenDescriptors(exporter.pid()) == descriptors; }))
+      << OpenDescriptors(exporter.pid()) << " descriptors open, " << descriptors << " before";
+}
+
+TEST(FaultTools, AHungToolHoldsOnlyItsOwnScrapeAndEndsWithTheProcess) {
+  ExporterProcess exporter(FaultTools());
+  ASSERT_TRUE(exporter.WaitListening()) << exporter.Stderr();
+  SetFault(exporter, "crm_mon", "hang-once");
+  std::thread hung([&] { (void)exporter.Get("/metrics"); });
+
+  // The hung tool and the helper it started, once it hangs.
+  std::ifstream pidsFile;
+  ASSERT_TRUE(Eventually([&] {
+    pidsFile.open(Inside(exporter, "/run/fault/crm_mon.pids"));
+    return pidsFile.is_open();
+  }));
+  pid_t tool = 0;
+  pid_t helper = 0;
+  pidsFile >> tool >> helper;
+  ASSERT_GT(helper, 0);
+
+  EXPECT_TRUE(Answers(exporter));
+  const HttpResponse other = exporter.Get("/metrics");
+  EXPECT_EQ(other.status, 200);
+  EXPECT_EQ(Success(other.body), kSucceeded);
+  EXPECT_FALSE(Ended(tool));
+
+  exporter.Signal(SIGTERM);
+  EXPECT_EQ(exporter.Wait(), 0);
+  hung.join();
+  EXPECT_THAT(exporter.Log(), HasSubstr("Server shutdown timed out"));
+  EXPECT_TRUE(Eventually([&] { return Ended(tool) && Ended(helper); }))
+      << "a tool process outlived the exporter";
+}
+
+}  // namespace
+}  // namespace e2e::fault

@@ -1,0 +1,30 @@
+#!/bin/sh
+# play.sh TOOL [ARGS...]: plays the cluster tool TOOL with the healthy node's output, unless the
+# file /run/fault/TOOL names a fault for it. The fault tests write and remove those files while
+# the exporter runs. A fault is a word and an optional argument:
+#   hang-once    the first run hangs, with a helper process of its own (pids in TOOL.pids);
+#                later runs answer normally
+#   killed       ends by SIGKILL
+#   big BYTES    prints BYTES of text lines that mean nothing to any parser
+#   garbage      prints bytes that are neither text nor any tool's format
+#   bad-utf8 W   the normal output with every W made invalid UTF-8
+#   slow         waits between 0 and 2.4 seconds (by pid) before answering
+tool=$1
+fixture="$SCENARIO_DIR/../healthy/tools/$tool.out"
+fault= arg=
+[ -r "/run/fault/$tool" ] && read -r fault arg <"/run/fault/$tool"
+case "$fault" in
+  hang-once)
+    if mkdir "/run/fault/$tool.hung" 2>/dev/null; then
+      sleep 1000 &
+      echo "$$ $!" >"/run/fault/$tool.pids.new"
+      mv "/run/fault/$tool.pids.new" "/run/fault/$tool.pids"
+      wait
+    fi ;;
+  killed) kill -KILL $$ ;;
+  big) yes 'nothing any parser knows, repeated' | head -c "$arg"; exit 0 ;;
+  garbage) printf '\377\376\000<\001?xml>{"\200\\\n\033[31m\300\257<<]]>' ; exit 0 ;;
+  bad-utf8) sed "s/$arg/$(printf '\377\376')/g" "$fixture"; exit 0 ;;
+  slow) sleep "$(($$ % 25 / 10)).$(($$ % 10))" ;;
+esac
+cat "$fixture"
