@@ -17,6 +17,7 @@
 #include "platform/errors/result.h"
 #include "platform/flags/flags.h"
 #include "platform/http/server.h"
+#include "platform/memory/idle_trim.h"
 #include "platform/prom/registry.h"
 
 namespace morvane::server {
@@ -71,6 +72,8 @@ class Server final : public httpd::Handler {
 
   prom::Registry& promReg;
   std::vector<HandlerFunc> handlers;
+  // Scrapes in flight; when the last one ends, what they freed goes back to the system.
+  memory::IdleTrimmer scrapes_;
   std::once_flag callback;
   std::unique_ptr<httpd::Server> server;
   StartUp& startUp_;

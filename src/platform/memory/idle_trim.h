@@ -1,0 +1,41 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+
+// Hands memory that the allocator keeps for reuse back to the system.
+namespace memory {
+
+// Returns the free memory of every malloc arena to the system (malloc_trim).
+void ReleaseFreeMemory();
+
+// Returns freed memory once the last of overlapping tasks has ended. glibc's malloc gives each
+// allocating thread an arena of its own and keeps freed pages there for reuse: after a burst of
+// concurrent requests, each served on its own thread, every arena would hold its peak for as
+// long as the process runs.
+class IdleTrimmer {
+ public:
+  explicit IdleTrimmer(std::function<void()> trim = ReleaseFreeMemory) : trim_(std::move(trim)) {}
+
+  // One task in flight for as long as it lives.
+  class Task {
+   public:
+    explicit Task(IdleTrimmer& owner) : owner_(owner) { ++owner_.inFlight_; }
+    ~Task() {
+      if (--owner_.inFlight_ == 0) owner_.trim_();
+    }
+    Task(const Task&) = delete;
+    Task& operator=(const Task&) = delete;
+
+   private:
+    IdleTrimmer& owner_;
+  };
+
+  [[nodiscard]] Task Begin() { return Task(*this); }
+
+ private:
+  const std::function<void()> trim_;
+  std::atomic<int> inFlight_ = 0;
+};
+
+}  // namespace memory
