@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <zlib.h>
 
+#include <fmt/format.h>
+
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -206,6 +208,33 @@ Verdict Judge(const std::string& raw) {
       body.find('\n', last + 1) + 1 != body.size())
     return {Ending::kBroken, "the exposition does not end with the scrape's success"};
   return {Ending::kWhole, ""};
+}
+
+// The judge itself, on answers made by hand: it must tell a truncated answer passed off as whole
+// from one cut at the connection.
+TEST(FaultHttp, TheJudgeTellsWholeCutAndBrokenAnswersApart) {
+  const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const std::string text = "a 1\nmorvane_scrape_success{collector=\"morvane\"} 1\n";
+  const std::string chunk = fmt::format("{:x}\r\n{}\r\n", text.size(), text);
+  const std::string early = "a 1\n";  // the exposition stops before the scrape's own samples
+  struct Case {
+    std::string raw;
+    Ending want;
+  };
+  const Case cases[] = {
+      {head + chunk + "0\r\n\r\n", Ending::kWhole},
+      {head + chunk.substr(0, 20), Ending::kCut},
+      {head + chunk + "0\r\n", Ending::kCut},
+      {head.substr(0, 10), Ending::kCut},
+      {head + "4\r\n" + early + "\r\n0\r\n\r\n", Ending::kBroken},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 99\r\n\r\n" + text, Ending::kCut},
+      {fmt::format("HTTP/1.1 200 OK\r\nContent-Length: {}\r\n\r\n{}", text.size(), text),
+       Ending::kWhole},
+      {"HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n" + chunk +
+           "0\r\n\r\n",
+       Ending::kBroken},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Judge(c.raw).ending, c.want) << c.raw;
 }
 
 TEST(FaultHttp, StopDuringABurstOfScrapesLeavesOnlyWholeOrCutAnswers) {
