@@ -39,6 +39,11 @@ config=$build/morvane-exporter-demo.yaml
 sed "s|^\([[:space:]]*log_path:\).*|\1 $log|" \
   "$scenario/etc/tavix-exporter/morvane-exporter.yaml" >"$config"
 
+# Something else on the port makes the exporter fail (its error is shown below); its answers must
+# not pass for the demo's.
+port_in_use=false
+if (exec 3<>/dev/tcp/127.0.0.1/8080) 2>/dev/null; then port_in_use=true; fi
+
 # The exporter runs in the background so that an interrupt of this script (Ctrl-C, or a SIGINT
 # sent to it alone) reaches the exporter, which then stops cleanly; a second SIGINT it ignores.
 (trap - INT TERM; exec "$root/tests/e2e/sandbox.sh" \
@@ -49,7 +54,7 @@ trap 'kill -TERM "$pid" 2>/dev/null || true' TERM
 
 # Tell where to look once the exporter answers (or say why it did not start).
 for _ in $(seq 100); do
-  kill -0 "$pid" 2>/dev/null || break
+  kill -0 "$pid" 2>/dev/null && ! $port_in_use || break
   if curl -fsS -o /dev/null --max-time 1 "$url/healthz" 2>/dev/null; then
     cat <<EOF
 
