@@ -337,9 +337,22 @@ std::size_t ThreadCount() {
   return count;
 }
 
+#if defined(__SANITIZE_THREAD__)
+#define MORVANE_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define MORVANE_THREAD_SANITIZER 1
+#endif
+#endif
+#ifdef MORVANE_THREAD_SANITIZER
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 // Threads leave just after their connection does: give them time to be gone.
-std::size_t ThreadsOnceSettled() {
-  for (int i = 0; i < 1000 && ThreadCount() > 1; ++i) {
+std::size_t ThreadsOnceSettled(std::size_t expected) {
+  for (int i = 0; i < 1000 && ThreadCount() > expected; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return ThreadCount();
@@ -347,8 +360,11 @@ std::size_t ThreadsOnceSettled() {
 
 TEST_F(ServerTest, ConnectionThreadsEndWithTheirConnections) {
   Route("/", [](ResponseWriter&, const Request&) {});
-  // Only the test's own thread: connections of earlier tests are gone too.
-  ASSERT_EQ(ThreadsOnceSettled(), 1u);
+  // The test's own thread, and ThreadSanitizer's helper, which it starts with the first thread.
+  std::thread([] {}).join();
+  const std::size_t expected = kThreadSanitizer ? 2 : 1;
+  // Connections of earlier tests are gone too.
+  ASSERT_EQ(ThreadsOnceSettled(expected), expected);
   Start();
   {
     std::vector<std::unique_ptr<TestClient>> clients;
@@ -363,7 +379,7 @@ TEST_F(ServerTest, ConnectionThreadsEndWithTheirConnections) {
   EXPECT_TRUE(server_->Shutdown(Clock::now() + std::chrono::seconds(30)));
   EXPECT_TRUE(serving_.get().error().Is(kServerClosed));
   server_.reset();
-  EXPECT_EQ(ThreadsOnceSettled(), 1u);
+  EXPECT_EQ(ThreadsOnceSettled(expected), expected);
 }
 
 TEST(ServerLifecycleTest, ListenAndServeEndsWithServerClosedAfterShutdown) {
