@@ -54,7 +54,7 @@ echo "$name metrics body: $(wc -c <"$work/$name.body") bytes, $(grep -vc '^#' "$
 grep -Eq "$success" "$work/$name.body" ||
   echo "$name WARNING: the scrape did not succeed: $(grep '^morvane_scrape_success' "$work/$name.body")"
 
-rounds=$(case $name in demo) pick 100 1000 ;; broad) pick 10 100 ;; deep) pick 5 40 ;; esac)
+rounds=$(case $name in demo) pick 100 300 ;; broad) pick 10 100 ;; deep) pick 5 20 ;; esac)
 "$build/bench/system/scrape_overhead" --port "$port" --calls "$work/$name.calls" --scrapes "$rounds" \
   --warmup 3 --pid "$pid" | sed "s/^/$name overhead: /"
 

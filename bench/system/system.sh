@@ -42,8 +42,8 @@ done
 
 # One tool run: the demo's crm_mon fake (a shell script printing its XML) and /bin/true, each
 # run many times in one process, through exec::Run and through bare posix_spawn.
-runs=$(pick 100 500)
-tests/e2e/sandbox.sh "$demo" -- hyperfine -N --style basic --warmup 2 --runs "$(pick 5 15)" \
+runs=$(pick 100 200)
+tests/e2e/sandbox.sh "$demo" -- hyperfine -N --style basic --warmup 2 --runs "$(pick 5 10)" \
   --export-json "$work/spawn.json" \
   "$build/bench/system/exec_loop $runs /usr/sbin/crm_mon -X --inactive" \
   "$build/bench/system/spawn_loop $runs /usr/sbin/crm_mon -X --inactive" \
