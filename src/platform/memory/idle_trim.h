@@ -12,7 +12,8 @@ void ReleaseFreeMemory();
 // Returns freed memory once the last of overlapping tasks has ended. glibc's malloc gives each
 // allocating thread an arena of its own and keeps freed pages there for reuse: after a burst of
 // concurrent requests, each served on its own thread, every arena would hold its peak for as
-// long as the process runs.
+// long as the process runs. A task that ran alone used one arena, which glibc's own trimming
+// keeps in check; trimming after it would only make the next task fault its pages in again.
 class IdleTrimmer {
  public:
   explicit IdleTrimmer(std::function<void()> trim = ReleaseFreeMemory) : trim_(std::move(trim)) {}
@@ -20,9 +21,11 @@ class IdleTrimmer {
   // One task in flight for as long as it lives.
   class Task {
    public:
-    explicit Task(IdleTrimmer& owner) : owner_(owner) { ++owner_.inFlight_; }
+    explicit Task(IdleTrimmer& owner) : owner_(owner) {
+      if (++owner_.inFlight_ > 1) owner_.overlapped_ = true;
+    }
     ~Task() {
-      if (--owner_.inFlight_ == 0) owner_.trim_();
+      if (--owner_.inFlight_ == 0 && owner_.overlapped_.exchange(false)) owner_.trim_();
     }
     Task(const Task&) = delete;
     Task& operator=(const Task&) = delete;
@@ -36,6 +39,7 @@ class IdleTrimmer {
  private:
   const std::function<void()> trim_;
   std::atomic<int> inFlight_ = 0;
+  std::atomic<bool> overlapped_ = false;  // tasks ran side by side since the last trim
 };
 
 }  // namespace memory

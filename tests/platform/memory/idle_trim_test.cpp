@@ -6,26 +6,30 @@
 
 namespace {
 
-TEST(IdleTrimmerTest, TrimsWhenTheLastOverlappingTaskEnds) {
+TEST(IdleTrimmerTest, TrimsWhenTheLastOfOverlappingTasksEnds) {
   int trims = 0;
   memory::IdleTrimmer trimmer([&] { ++trims; });
-  {
+  // Tasks one after the other never overlap: nothing to trim.
+  for (int i = 0; i < 3; ++i) {
     const auto alone = trimmer.Begin();
-    EXPECT_EQ(trims, 0);
   }
-  EXPECT_EQ(trims, 1);
+  EXPECT_EQ(trims, 0);
 
   std::optional<memory::IdleTrimmer::Task> first;
   std::optional<memory::IdleTrimmer::Task> second;
   first.emplace(trimmer);
   second.emplace(trimmer);
   first.reset();  // the second is still running: its memory is in use
-  EXPECT_EQ(trims, 1);
-  first.emplace(trimmer);
+  EXPECT_EQ(trims, 0);
+  first.emplace(trimmer);  // joins the burst before it is over
   second.reset();
-  EXPECT_EQ(trims, 1);
+  EXPECT_EQ(trims, 0);
   first.reset();
-  EXPECT_EQ(trims, 2);
+  EXPECT_EQ(trims, 1);
+
+  // The burst is over: a task alone afterwards trims nothing again.
+  { const auto alone = trimmer.Begin(); }
+  EXPECT_EQ(trims, 1);
 }
 
 }  // namespace
