@@ -1,6 +1,6 @@
 #include "platform/memory/idle_trim.h"
 
-#include <optional>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -15,13 +15,11 @@ TEST(IdleTrimmerTest, TrimsWhenTheLastOfOverlappingTasksEnds) {
   }
   EXPECT_EQ(trims, 0);
 
-  std::optional<memory::IdleTrimmer::Task> first;
-  std::optional<memory::IdleTrimmer::Task> second;
-  first.emplace(trimmer);
-  second.emplace(trimmer);
+  auto first = std::make_unique<memory::IdleTrimmer::Task>(trimmer);
+  auto second = std::make_unique<memory::IdleTrimmer::Task>(trimmer);
   first.reset();  // the second is still running: its memory is in use
   EXPECT_EQ(trims, 0);
-  first.emplace(trimmer);  // joins the burst before it is over
+  first = std::make_unique<memory::IdleTrimmer::Task>(trimmer);  // joins the burst before it ends
   second.reset();
   EXPECT_EQ(trims, 0);
   first.reset();
