@@ -7,6 +7,7 @@
 #include "pkg/logger/file.h"
 #include "pkg/logger/format.h"
 #include "pkg/logger/output.h"
+#include "platform/lifetime/forever.h"
 
 namespace logger {
 namespace {
@@ -67,14 +68,7 @@ void Logger::ReportFailure(const errors::Error& error) {
 }
 
 Logger& Default() {
-  // Never destroyed: the union's destructor does not destroy its member.
-  union Forever {
-    Forever() : logger() {}
-    ~Forever() {}  // NOLINT(modernize-use-equals-default): a defaulted one is deleted
-    Logger logger;
-  };
-  static Forever forever;
-  return forever.logger;
+  return lifetime::Forever<Logger>();
 }
 
 }  // namespace logger

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "platform/lifetime/forever.h"
+
 namespace exec {
 namespace {
 
@@ -56,14 +58,8 @@ void ProcessGroups::EndAll(std::chrono::milliseconds grace) {
 }
 
 ProcessGroups& Running() {
-  // Never destroyed: threads still waiting for their programs use it until the process ends.
-  union Forever {
-    Forever() : groups() {}
-    ~Forever() {}  // NOLINT(modernize-use-equals-default): a defaulted one is deleted
-    ProcessGroups groups;
-  };
-  static Forever forever;
-  return forever.groups;
+  // Threads still waiting for their programs use it until the process ends.
+  return lifetime::Forever<ProcessGroups>();
 }
 
 }  // namespace exec
