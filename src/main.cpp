@@ -18,6 +18,7 @@
 #include "internal/server/server.h"
 #include "pkg/logger/logger.h"
 #include "platform/flags/flags.h"
+#include "platform/memory/reuse.h"
 
 namespace {
 
@@ -31,6 +32,8 @@ namespace {
 
 int main(int argc, char** argv) {
   using namespace morvane;
+  // Before any thread starts. Under a sanitizer, whose allocator refuses it, the defaults stay.
+  static_cast<void>(memory::KeepFreedMemoryForReuse());
   // A client that goes away must not end the process.
   std::signal(SIGPIPE, SIG_IGN);
 

@@ -48,7 +48,8 @@ start
 echo "$name RSS idle: $(status_kb VmRSS) kB"
 : >"$SANDBOX_CALLS"
 curl -sf -o "$work/$name.body" "$url"
-sort -u "$SANDBOX_CALLS" >"$work/$name.calls"
+# Every call in its order: a tool the scrape runs twice (sbd, once per reading) runs twice here.
+cp "$SANDBOX_CALLS" "$work/$name.calls"
 echo "$name tool calls of one scrape: $(paste -sd ';' "$work/$name.calls")"
 echo "$name metrics body: $(wc -c <"$work/$name.body") bytes, $(grep -vc '^#' "$work/$name.body") samples"
 grep -Eq "$success" "$work/$name.body" ||

@@ -8,32 +8,32 @@
 // record in SANDBOX_CALLS). With --pid, the CPU time of that process (the exporter) itself and
 // of its reaped children is read from /proc before and after the rounds.
 // Prints key=value lines, times in microseconds.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <boost/asio/connect.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
 
 #include "system/spawn_capture.h"
 
 namespace {
 
-namespace beast = boost::beast;
-namespace http = beast::http;
-using boost::asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
 struct Options {
@@ -137,28 +137,102 @@ double ChildrenCpu() {
   return micros(usage.ru_utime) + micros(usage.ru_stime);
 }
 
+// One keep-alive HTTP/1.1 connection on a plain socket, read in large pieces: the client must
+// cost far less than the exporter it measures, even for a body of megabytes (a general-purpose
+// HTTP client spent more time taking a large chunked body apart than the exporter took to
+// build it).
 class Scraper {
  public:
-  explicit Scraper(unsigned short port) : socket_(io_) {
-    socket_.connect(tcp::endpoint(boost::asio::ip::address_v4::loopback(), port));
+  explicit Scraper(unsigned short port) : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd_ < 0 || connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+      throw std::runtime_error(std::string("connect: ") + std::strerror(errno));
+    }
+    const int one = 1;
+    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   }
+  ~Scraper() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Scraper(const Scraper&) = delete;
+  Scraper& operator=(const Scraper&) = delete;
 
   // The body of one GET /metrics, or nothing when the answer is not 200.
   std::optional<std::string> Scrape() {
-    http::request<http::empty_body> request(http::verb::get, "/metrics", 11);
-    request.set(http::field::host, "127.0.0.1");
-    http::write(socket_, request);
-    http::response_parser<http::string_body> parser;
-    parser.body_limit(boost::none);
-    http::read(socket_, buffer_, parser);
-    if (parser.get().result() != http::status::ok) return std::nullopt;
-    return std::move(parser.get().body());
+    static constexpr std::string_view kRequest = "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    if (send(fd_, kRequest.data(), kRequest.size(), MSG_NOSIGNAL) !=
+        static_cast<ssize_t>(kRequest.size())) {
+      throw std::runtime_error("the request could not be sent");
+    }
+    const size_t headEnd = Find("\r\n\r\n") + 4;
+    std::string head(Received().substr(0, headEnd));
+    std::ranges::transform(head, head.begin(), [](char c) { return std::tolower(c); });
+    Consume(headEnd);
+    std::string body;
+    body.reserve(lastBodySize_);
+    if (head.find("\r\ntransfer-encoding: chunked\r\n") != std::string::npos) {
+      for (;;) {
+        const size_t lineEnd = Find("\r\n");
+        const size_t size = std::strtoul(Received().data(), nullptr, 16);
+        Consume(lineEnd + 2);
+        if (size == 0) break;
+        Want(size + 2);
+        body.append(Received().substr(0, size));
+        Consume(size + 2);
+      }
+      Consume(Find("\r\n") + 2);  // the end of the (empty) trailer
+    } else {
+      const size_t at = head.find("\r\ncontent-length:");
+      if (at == std::string::npos) throw std::runtime_error("an answer without a length");
+      const size_t size = std::strtoul(head.c_str() + at + 17, nullptr, 10);
+      Want(size);
+      body.assign(Received().substr(0, size));
+      Consume(size);
+    }
+    lastBodySize_ = body.size();
+    if (!head.starts_with("http/1.1 200 ")) return std::nullopt;
+    return body;
   }
 
  private:
-  boost::asio::io_context io_;
-  tcp::socket socket_;
-  beast::flat_buffer buffer_;
+  [[nodiscard]] std::string_view Received() const {
+    return {buffer_.data() + begin_, end_ - begin_};
+  }
+  void Consume(size_t n) { begin_ += n; }
+
+  // The offset of `text` in the received bytes, reading until it arrives.
+  size_t Find(std::string_view text) {
+    for (;;) {
+      if (const size_t at = Received().find(text); at != std::string_view::npos) return at;
+      Receive();
+    }
+  }
+  void Want(size_t n) {
+    while (end_ - begin_ < n) Receive();
+  }
+  void Receive() {
+    if (begin_ == end_) begin_ = end_ = 0;
+    if (buffer_.size() - end_ < kPiece) {
+      // Keep what is still unread at the front, and make room for one more piece.
+      std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+      end_ -= begin_;
+      begin_ = 0;
+      if (buffer_.size() - end_ < kPiece) buffer_.resize(end_ + kPiece);
+    }
+    const ssize_t n = recv(fd_, buffer_.data() + end_, buffer_.size() - end_, 0);
+    if (n <= 0) throw std::runtime_error("the connection ended early");
+    end_ += static_cast<size_t>(n);
+  }
+
+  static constexpr size_t kPiece = 1024 * 1024;
+  int fd_;
+  std::vector<char> buffer_ = std::vector<char>(kPiece);
+  size_t begin_ = 0;
+  size_t end_ = 0;
+  size_t lastBodySize_ = 0;
 };
 
 // The exporter's own verdict, its "morvane_scrape_success" sample ("name 1" or
