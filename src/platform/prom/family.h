@@ -1,6 +1,10 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/prom/metric.h"
@@ -8,11 +12,38 @@
 // The gathered form of a scrape: samples grouped into families, ready for encoding.
 namespace prom {
 
-// One series: the value of each label of its family, in the order of the family's label names,
-// and its value. The names are kept once per family: a large scrape holds many series of few
-// families, and the names would otherwise be its largest part.
+// The label values of a family's series. The values of one series form one record: each value
+// its length (a size_t) followed by its bytes. A large scrape holds many series of few families;
+// stored this way a series costs its bytes and no allocation of its own. Records are kept in
+// blocks that never move, so the store grows without copying what it already holds.
+class LabelStore {
+ public:
+  struct Position {
+    uint32_t block = 0;
+    uint32_t offset = 0;
+  };
+
+  // Appends one value to a record being built.
+  static void AppendValue(std::string& record, std::string_view value) {
+    const size_t size = value.size();
+    record.append(reinterpret_cast<const char*>(&size), sizeof size);
+    record.append(value);
+  }
+
+  // Keeps a copy of `record`; returns where it begins.
+  Position Add(std::string_view record);
+
+  [[nodiscard]] const char* At(Position position) const {
+    return blocks_[position.block].data() + position.offset;
+  }
+
+ private:
+  std::vector<std::string> blocks_;  // each filled up to the capacity it was given, no further
+};
+
+// One series: its label values in its family's store, and its value.
 struct Metric {
-  std::vector<std::string> labelValues;
+  LabelStore::Position labels;
   double value = 0;
 };
 
@@ -25,6 +56,34 @@ struct MetricFamily {
   // Constant and variable labels together, in ascending order.
   std::vector<std::string> labelNames;
   std::vector<Metric> metrics;
+  LabelStore labelValues;
+
+  // Adds a series: `record` holds its label values (LabelStore::AppendValue), one per label
+  // name, in the order of the names.
+  void AddMetric(std::string_view record, double value) {
+    metrics.push_back({labelValues.Add(record), value});
+  }
+};
+
+// Reads the label values of one series, in the order of the family's label names. Reading more
+// values than the family has names is an error.
+class LabelValueReader {
+ public:
+  LabelValueReader(const MetricFamily& family, const Metric& metric)
+      : at_(family.labelValues.At(metric.labels)) {}
+
+  std::string_view Next() {
+    size_t size = 0;
+    std::memcpy(&size, at_, sizeof size);
+    const std::string_view value(at_ + sizeof size, size);
+    at_ += sizeof size + size;
+    return value;
+  }
+  // Where the next value would begin: after the last one read.
+  [[nodiscard]] const char* Position() const { return at_; }
+
+ private:
+  const char* at_;
 };
 
 }  // namespace prom

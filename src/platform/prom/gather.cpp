@@ -22,11 +22,12 @@ std::string_view TypeName(ValueType type) {
 
 // A series in the compact protobuf text form, the way the error texts show it:
 // `"name" { label:<name:"a" value:"b" > gauge:<value:1 > }`.
-std::string DescribeSeries(std::string_view name, const std::vector<std::string>& labelNames,
+std::string DescribeSeries(const MetricFamily& family, const std::vector<std::string>& labelNames,
                            const Metric& metric, ValueType type) {
-  std::string out = fmt::format("{:?} {{ ", name);
-  for (size_t i = 0; i < labelNames.size(); ++i) {
-    out += fmt::format("label:<name:{:?} value:{:?} > ", labelNames[i], metric.labelValues[i]);
+  std::string out = fmt::format("{:?} {{ ", family.name);
+  LabelValueReader values(family, metric);
+  for (const std::string& name : labelNames) {
+    out += fmt::format("label:<name:{:?} value:{:?} > ", name, values.Next());
   }
   out += fmt::format("{}:<value:{} > }}", TypeName(type), text::FormatFloat(metric.value));
   return out;
@@ -65,44 +66,68 @@ std::vector<Layout::Slot> SortedSlots(const Desc& desc) {
   return slots;
 }
 
-bool LessByValues(const Metric& a, const Metric& b) {
-  return a.labelValues < b.labelValues;
-}
+// Series ordered by their label values, one label after the other.
+class SeriesOrder {
+ public:
+  explicit SeriesOrder(const MetricFamily& family) : family_(family) {}
 
-// The first eight bytes of the first label value, big-endian and padded with zeros: a smaller
-// prefix means a smaller series, equal prefixes leave the decision to the full comparison.
-uint64_t SortPrefix(const Metric& metric) {
-  if (metric.labelValues.empty()) return 0;
-  const std::string& value = metric.labelValues.front();
-  uint64_t prefix = 0;
-  for (size_t i = 0; i < 8; ++i) {
-    prefix = (prefix << 8) | (i < value.size() ? static_cast<unsigned char>(value[i]) : 0u);
+  [[nodiscard]] bool Less(const Metric& a, const Metric& b) const {
+    LabelValueReader left(family_, a);
+    LabelValueReader right(family_, b);
+    for (size_t i = 0; i < family_.labelNames.size(); ++i) {
+      const int order = left.Next().compare(right.Next());
+      if (order != 0) return order < 0;
+    }
+    return false;
   }
-  return prefix;
-}
 
-// Sorts series by label values, stably. The comparisons run on a compact array of prefixes
-// that stays in cache, and only ties on the prefix reach the series themselves.
-void SortByLabelValues(std::vector<Metric>& metrics) {
+  // Equal label values are equal stored bytes.
+  [[nodiscard]] bool Equal(const Metric& a, const Metric& b) const { return Bytes(a) == Bytes(b); }
+
+  // The first eight bytes of the first label value, big-endian and padded with zeros: a smaller
+  // prefix means a smaller series, equal prefixes leave the decision to the full comparison.
+  [[nodiscard]] uint64_t Prefix(const Metric& metric) const {
+    if (family_.labelNames.empty()) return 0;
+    const std::string_view value = LabelValueReader(family_, metric).Next();
+    uint64_t prefix = 0;
+    for (size_t i = 0; i < 8; ++i) {
+      prefix = (prefix << 8) | (i < value.size() ? static_cast<unsigned char>(value[i]) : 0u);
+    }
+    return prefix;
+  }
+
+ private:
+  [[nodiscard]] std::string_view Bytes(const Metric& metric) const {
+    LabelValueReader values(family_, metric);
+    for (size_t i = 0; i < family_.labelNames.size(); ++i) values.Next();
+    const char* begin = family_.labelValues.At(metric.labels);
+    return {begin, static_cast<size_t>(values.Position() - begin)};
+  }
+
+  const MetricFamily& family_;
+};
+
+// Sorts the family's series by label values, stably. The comparisons run on a compact array of
+// prefixes that stays in cache, and only ties on the prefix reach the label values themselves.
+void SortByLabelValues(MetricFamily& family) {
   struct Key {
     uint64_t prefix;
     size_t index;
   };
+  const SeriesOrder order(family);
   std::vector<Key> keys;
-  keys.reserve(metrics.size());
-  for (size_t i = 0; i < metrics.size(); ++i) keys.push_back({SortPrefix(metrics[i]), i});
+  keys.reserve(family.metrics.size());
+  for (size_t i = 0; i < family.metrics.size(); ++i) {
+    keys.push_back({order.Prefix(family.metrics[i]), i});
+  }
   std::ranges::stable_sort(keys, [&](const Key& a, const Key& b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    return LessByValues(metrics[a.index], metrics[b.index]);
+    return order.Less(family.metrics[a.index], family.metrics[b.index]);
   });
   std::vector<Metric> sorted;
-  sorted.reserve(metrics.size());
-  for (const Key& key : keys) sorted.push_back(std::move(metrics[key.index]));
-  metrics = std::move(sorted);
-}
-
-bool EqualValues(const Metric& a, const Metric& b) {
-  return a.labelValues == b.labelValues;
+  sorted.reserve(family.metrics.size());
+  for (const Key& key : keys) sorted.push_back(family.metrics[key.index]);
+  family.metrics = std::move(sorted);
 }
 
 }  // namespace
@@ -118,36 +143,33 @@ class Gathering::Builder {
       lastDesc_ = &sample.desc();
     }
     const ValueType type = sample.type();
-    Metric metric;
-    metric.value = sample.value();
-    std::vector<std::string> values = std::move(sample).TakeLabelValues();
+    MetricFamily& family = families_[layout_->family];
+    const bool first = family.metrics.empty();
+    const std::vector<std::string>& values = sample.labelValues();
+    record_.clear();
     if (layout_->inSampleOrder) {
-      metric.labelValues = std::move(values);
+      for (const std::string& value : values) LabelStore::AppendValue(record_, value);
     } else {
-      metric.labelValues.reserve(layout_->slots.size());
       for (const Layout::Slot& slot : layout_->slots) {
-        metric.labelValues.push_back(
-            slot.constValue != nullptr ? *slot.constValue : std::move(values[slot.variableIndex]));
+        LabelStore::AppendValue(
+            record_, slot.constValue != nullptr ? *slot.constValue : values[slot.variableIndex]);
       }
     }
-    MetricFamily& family = families_[layout_->family];
-    if (family.metrics.empty()) {
+    family.AddMetric(record_, sample.value());
+    if (first) {
       family.type = type;
       family.labelNames = layout_->names;
-    } else {
-      if (type != family.type) {
-        return errors::Error(fmt::format("collected metric {} is a {} but should be a {}",
-                                         DescribeSeries(family.name, layout_->names, metric, type),
-                                         TypeName(type), TypeName(family.type)));
-      }
-      // Help and label names belong to the descriptor: compare them when it changes.
-      if (descChanged) {
-        if (auto same = SameShape(family, *layout_, metric, type, lastDesc_->Help()); !same) {
-          return same;
-        }
-      }
+      return {};
     }
-    family.metrics.push_back(std::move(metric));
+    // A series that does not fit its family fails the whole gathering, so it may stay added.
+    const Metric& metric = family.metrics.back();
+    if (type != family.type) {
+      return errors::Error(fmt::format("collected metric {} is a {} but should be a {}",
+                                       DescribeSeries(family, layout_->names, metric, type),
+                                       TypeName(type), TypeName(family.type)));
+    }
+    // Help and label names belong to the descriptor: compare them when it changes.
+    if (descChanged) return SameShape(family, *layout_, metric, type, lastDesc_->Help());
     return {};
   }
 
@@ -155,12 +177,14 @@ class Gathering::Builder {
     std::ranges::sort(families_, {}, &MetricFamily::name);
     for (MetricFamily& family : families_) {
       // Stable, so that of two equal series the one collected later is named.
-      SortByLabelValues(family.metrics);
-      const auto dup = std::ranges::adjacent_find(family.metrics, EqualValues);
+      SortByLabelValues(family);
+      const SeriesOrder order(family);
+      const auto dup = std::ranges::adjacent_find(
+          family.metrics, [&](const Metric& a, const Metric& b) { return order.Equal(a, b); });
       if (dup != family.metrics.end()) {
         return errors::Error(fmt::format(
             "collected metric {} was collected before with the same name and label values",
-            DescribeSeries(family.name, family.labelNames, *std::next(dup), family.type)));
+            DescribeSeries(family, family.labelNames, *std::next(dup), family.type)));
       }
     }
     return std::move(families_);
@@ -178,7 +202,7 @@ class Gathering::Builder {
       layout.inSampleOrder = layout.inSampleOrder && layout.slots[i].variableIndex == i;
     }
     const auto [it, added] = byName_.try_emplace(desc.FqName(), families_.size());
-    if (added) families_.push_back({desc.FqName(), desc.Help(), ValueType::kGauge, {}, {}});
+    if (added) families_.push_back({desc.FqName(), desc.Help(), ValueType::kGauge, {}, {}, {}});
     layout.family = it->second;
     return &layouts_.emplace(&desc, std::move(layout)).first->second;
   }
@@ -188,13 +212,13 @@ class Gathering::Builder {
                                         std::string_view help) {
     if (layout.names != family.labelNames) {
       return errors::Error(fmt::format("collected metric {} has label names {} but should have {}",
-                                       DescribeSeries(family.name, layout.names, metric, type),
+                                       DescribeSeries(family, layout.names, metric, type),
                                        JoinNames(layout.names), JoinNames(family.labelNames)));
     }
     if (help != family.help) {
       return errors::Error(fmt::format("collected metric {} has help {:?} but should have {:?}",
-                                       DescribeSeries(family.name, layout.names, metric, type),
-                                       help, family.help));
+                                       DescribeSeries(family, layout.names, metric, type), help,
+                                       family.help));
     }
     return {};
   }
@@ -204,6 +228,7 @@ class Gathering::Builder {
   std::unordered_map<const Desc*, Layout> layouts_;
   const Desc* lastDesc_ = nullptr;
   const Layout* layout_ = nullptr;
+  std::string record_;  // the label values of the series being added
 };
 
 Gathering::Gathering() : builder_(std::make_unique<Builder>()) {}

@@ -46,8 +46,6 @@ class Sample {
   [[nodiscard]] ValueType type() const { return type_; }
   [[nodiscard]] double value() const { return value_; }
   [[nodiscard]] const std::vector<std::string>& labelValues() const { return labelValues_; }
-  // Moves the label values out, for a consumer that is done with the sample.
-  [[nodiscard]] std::vector<std::string> TakeLabelValues() && { return std::move(labelValues_); }
 
  private:
   friend errors::Result<Sample> NewConstSample(const Desc&, ValueType, double,

@@ -67,8 +67,9 @@ size_t LabelSize(std::string_view name, std::string_view value) {
 
 size_t MetricSize(const MetricFamily& family, const Metric& metric) {
   size_t size = FieldSize(kValueMessageSize);
-  for (size_t i = 0; i < family.labelNames.size(); ++i) {
-    size += FieldSize(LabelSize(family.labelNames[i], metric.labelValues[i]));
+  LabelValueReader values(family, metric);
+  for (const std::string& name : family.labelNames) {
+    size += FieldSize(LabelSize(name, values.Next()));
   }
   return size;
 }
@@ -93,9 +94,9 @@ void AppendDelimited(const MetricFamily& family, std::string& out) {
   for (const Metric& metric : family.metrics) {
     out.push_back(kFamilyMetric);
     AppendVarint(MetricSize(family, metric), out);
-    for (size_t i = 0; i < family.labelNames.size(); ++i) {
-      const std::string& name = family.labelNames[i];
-      const std::string& value = metric.labelValues[i];
+    LabelValueReader values(family, metric);
+    for (const std::string& name : family.labelNames) {
+      const std::string_view value = values.Next();
       out.push_back(kMetricLabel);
       AppendVarint(LabelSize(name, value), out);
       AppendBytes(kLabelName, name, out);

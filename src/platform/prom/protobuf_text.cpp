@@ -124,10 +124,11 @@ void PrintFamily(const MetricFamily& family, TextPrinter& p) {
   p.Enum("type", counter ? "COUNTER" : "GAUGE");
   for (const Metric& metric : family.metrics) {
     p.Open("metric");
-    for (size_t i = 0; i < family.labelNames.size(); ++i) {
+    LabelValueReader values(family, metric);
+    for (const std::string& name : family.labelNames) {
       p.Open("label");
-      p.String("name", family.labelNames[i]);
-      p.String("value", metric.labelValues[i]);
+      p.String("name", name);
+      p.String("value", values.Next());
       p.Close();
     }
     p.Open(counter ? "counter" : "gauge");

@@ -49,11 +49,12 @@ void AppendTextHeader(const MetricFamily& family, std::string& out) {
 void AppendTextSeries(const MetricFamily& family, const Metric& metric, std::string& out) {
   out.append(family.name);
   if (!family.labelNames.empty()) {
+    LabelValueReader values(family, metric);
     char separator = '{';
-    for (size_t i = 0; i < family.labelNames.size(); ++i) {
+    for (const std::string& name : family.labelNames) {
       out.push_back(separator);
-      out.append(family.labelNames[i]).append("=\"");
-      AppendEscaped(metric.labelValues[i], kLabelValueEscapes, out);
+      out.append(name).append("=\"");
+      AppendEscaped(values.Next(), kLabelValueEscapes, out);
       out.push_back('"');
       separator = ',';
     }

@@ -23,10 +23,11 @@ pb::MetricFamily ToProto(const MetricFamily& family) {
   out.set_type(counter ? pb::COUNTER : pb::GAUGE);
   for (const Metric& metric : family.metrics) {
     pb::Metric* m = out.add_metric();
-    for (size_t i = 0; i < family.labelNames.size(); ++i) {
+    LabelValueReader values(family, metric);
+    for (const std::string& name : family.labelNames) {
       pb::LabelPair* label = m->add_label();
-      label->set_name(family.labelNames[i]);
-      label->set_value(metric.labelValues[i]);
+      label->set_name(name);
+      label->set_value(std::string(values.Next()));
     }
     if (counter) {
       m->mutable_counter()->set_value(metric.value);
@@ -47,7 +48,8 @@ std::vector<std::string> Serialized(const std::vector<MetricFamily>& families) {
 
 std::vector<MetricFamily> Families() {
   auto families = testing::TrickyFamilies();
-  families.push_back({"morvane_empty_help", "", ValueType::kGauge, {"a"}, {{{""}, 1}}});
+  families.push_back(
+      testing::Family("morvane_empty_help", "", ValueType::kGauge, {"a"}, {{{""}, 1}}));
   return families;
 }
 
@@ -101,7 +103,8 @@ TEST(ProtobufTest, TextFormsPrintAsTheReferenceAndParseBack) {
 }
 
 TEST(ProtobufTest, CompactTextIsOneLinePerFamily) {
-  const MetricFamily family{"morvane_x", "X.", ValueType::kGauge, {"a"}, {{{"b"}, 1}}};
+  const MetricFamily family =
+      testing::Family("morvane_x", "X.", ValueType::kGauge, {"a"}, {{{"b"}, 1}});
   std::string compact;
   AppendProtoCompactText(family, compact);
   EXPECT_EQ(compact,

@@ -21,8 +21,9 @@ std::vector<std::string> Lines(const std::vector<MetricFamily>& families) {
   for (const MetricFamily& family : families) {
     for (const Metric& metric : family.metrics) {
       std::string line = family.name;
-      for (size_t i = 0; i < family.labelNames.size(); ++i) {
-        line += fmt::format(" {}={}", family.labelNames[i], metric.labelValues[i]);
+      LabelValueReader values(family, metric);
+      for (const std::string& name : family.labelNames) {
+        line += fmt::format(" {}={}", name, values.Next());
       }
       lines.push_back(fmt::format("{} = {}", line, metric.value));
     }

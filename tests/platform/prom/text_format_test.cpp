@@ -42,7 +42,7 @@ TEST(TextFormatTest, WritesEscapedCanonicalLines) {
 }
 
 TEST(TextFormatTest, EmptyHelpKeepsItsLine) {
-  const MetricFamily family{"morvane_x", "", ValueType::kGauge, {}, {{{}, 1}}};
+  const MetricFamily family = testing::Family("morvane_x", "", ValueType::kGauge, {}, {{{}, 1}});
   EXPECT_EQ(Encode({family}), "# HELP morvane_x \n# TYPE morvane_x gauge\nmorvane_x 1\n");
 }
 
@@ -69,7 +69,8 @@ TEST(TextFormatTest, PromtoolAcceptsTheOutputWithoutFindings) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(said, "");
   // The check itself can fail: a counter without "_total" draws a finding.
-  const MetricFamily bad{"morvane_fails", "Failures.", ValueType::kCounter, {}, {{{}, 1}}};
+  const MetricFamily bad =
+      testing::Family("morvane_fails", "Failures.", ValueType::kCounter, {}, {{{}, 1}});
   const auto [badStatus, badSaid] = PromtoolCheck(Encode({bad}));
   EXPECT_NE(badStatus, 0);
   EXPECT_NE(badSaid, "");
