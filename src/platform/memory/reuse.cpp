@@ -8,8 +8,9 @@ namespace {
 // Blocks up to this size come from the heap rather than from a mapping of their own; it is
 // the largest value glibc accepts on 64-bit systems.
 constexpr int kLargestHeapBlock = 32 * 1024 * 1024;
-// Free memory at the top of the heap beyond this is returned to the system.
-constexpr int kKeptFreeMemory = 64 * 1024 * 1024;
+// Free memory at the top of the heap beyond this is returned to the system: enough for the
+// peak of a scrape of a cluster of thousands of resources, and a bound for larger ones.
+constexpr int kKeptFreeMemory = 16 * 1024 * 1024;
 
 }  // namespace
 

@@ -7,8 +7,8 @@ namespace memory {
 // system at once. By default glibc returns a large block (a tool's output, the gathered series
 // of a big cluster) as soon as it is freed, so every large scrape faults the same megabytes in
 // again, page by page: on a virtual machine that costs more than parsing them. All threads
-// share one heap, so what stays is one scrape's peak and IdleTrimmer, after overlapping
-// scrapes, can hand all of it back (glibc trims only the first heap down to its top).
+// share one heap, so what stays is one scrape's peak, at most 16 MiB, and IdleTrimmer, after
+// overlapping scrapes, can hand all of it back (glibc trims only the first heap down to its top).
 // Call it before a second thread starts. Returns false when the allocator refused a setting.
 bool KeepFreedMemoryForReuse();
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <iterator>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -66,29 +68,49 @@ std::vector<Layout::Slot> SortedSlots(const Desc& desc) {
   return slots;
 }
 
-// Series ordered by their label values, one label after the other.
-class SeriesOrder {
- public:
-  explicit SeriesOrder(const MetricFamily& family) : family_(family) {}
+// Whether two series of a family have the same label values: then their stored bytes are equal.
+bool SameLabelValues(const MetricFamily& family, const Metric& a, const Metric& b) {
+  const auto bytes = [&](const Metric& metric) {
+    LabelValueReader values(family, metric);
+    for (size_t i = 0; i < family.labelNames.size(); ++i) values.Next();
+    const char* begin = family.labelValues.At(metric.labels);
+    return std::string_view(begin, static_cast<size_t>(values.Position() - begin));
+  };
+  return bytes(a) == bytes(b);
+}
 
-  [[nodiscard]] bool Less(const Metric& a, const Metric& b) const {
-    LabelValueReader left(family_, a);
-    LabelValueReader right(family_, b);
-    for (size_t i = 0; i < family_.labelNames.size(); ++i) {
-      const int order = left.Next().compare(right.Next());
-      if (order != 0) return order < 0;
+// Sorts a family's series by their label values, stably, one label at a time: by the first
+// value, then each run of equal first values by the second value, and so on. A label that has
+// one value across a run (an agent that every resource shares) costs one pass over the run
+// instead of a walk through it in every comparison of the sort.
+class LabelSort {
+ public:
+  explicit LabelSort(MetricFamily& family) : family_(family) {}
+
+  void Run() {
+    std::vector<Key> keys;
+    keys.reserve(family_.metrics.size());
+    for (size_t i = 0; i < family_.metrics.size(); ++i) {
+      keys.push_back({0, {}, LabelValueReader(family_, family_.metrics[i]), i});
     }
-    return false;
+    SortFrom(keys, 0);
+    std::vector<Metric> sorted;
+    sorted.reserve(keys.size());
+    for (const Key& key : keys) sorted.push_back(family_.metrics[key.index]);
+    family_.metrics = std::move(sorted);
   }
 
-  // Equal label values are equal stored bytes.
-  [[nodiscard]] bool Equal(const Metric& a, const Metric& b) const { return Bytes(a) == Bytes(b); }
+ private:
+  struct Key {
+    uint64_t prefix;         // of `value`
+    std::string_view value;  // at the label being sorted by
+    LabelValueReader rest;   // the values after it
+    size_t index;            // of the series in the family
+  };
 
-  // The first eight bytes of the first label value, big-endian and padded with zeros: a smaller
-  // prefix means a smaller series, equal prefixes leave the decision to the full comparison.
-  [[nodiscard]] uint64_t Prefix(const Metric& metric) const {
-    if (family_.labelNames.empty()) return 0;
-    const std::string_view value = LabelValueReader(family_, metric).Next();
+  // The first eight bytes of a value, big-endian and padded with zeros: a smaller prefix means
+  // a smaller value, equal prefixes leave the decision to the full comparison.
+  static uint64_t Prefix(std::string_view value) {
     uint64_t prefix = 0;
     for (size_t i = 0; i < 8; ++i) {
       prefix = (prefix << 8) | (i < value.size() ? static_cast<unsigned char>(value[i]) : 0u);
@@ -96,39 +118,29 @@ class SeriesOrder {
     return prefix;
   }
 
- private:
-  [[nodiscard]] std::string_view Bytes(const Metric& metric) const {
-    LabelValueReader values(family_, metric);
-    for (size_t i = 0; i < family_.labelNames.size(); ++i) values.Next();
-    const char* begin = family_.labelValues.At(metric.labels);
-    return {begin, static_cast<size_t>(values.Position() - begin)};
+  // Sorts `keys`, equal in every label before `label`, by the labels from `label` on.
+  void SortFrom(std::span<Key> keys, size_t label) {
+    if (keys.size() < 2 || label == family_.labelNames.size()) return;
+    for (Key& key : keys) {
+      key.value = key.rest.Next();
+      key.prefix = Prefix(key.value);
+    }
+    const auto sameValue = [](const Key& a, const Key& b) { return a.value == b.value; };
+    if (std::ranges::adjacent_find(keys, std::not_fn(sameValue)) != keys.end()) {
+      std::ranges::stable_sort(keys, [](const Key& a, const Key& b) {
+        return a.prefix != b.prefix ? a.prefix < b.prefix : a.value < b.value;
+      });
+    }
+    for (auto run = keys.begin(); run != keys.end();) {
+      const auto end =
+          std::find_if_not(run, keys.end(), [&](const Key& k) { return sameValue(k, *run); });
+      SortFrom({run, end}, label + 1);
+      run = end;
+    }
   }
 
-  const MetricFamily& family_;
+  MetricFamily& family_;
 };
-
-// Sorts the family's series by label values, stably. The comparisons run on a compact array of
-// prefixes that stays in cache, and only ties on the prefix reach the label values themselves.
-void SortByLabelValues(MetricFamily& family) {
-  struct Key {
-    uint64_t prefix;
-    size_t index;
-  };
-  const SeriesOrder order(family);
-  std::vector<Key> keys;
-  keys.reserve(family.metrics.size());
-  for (size_t i = 0; i < family.metrics.size(); ++i) {
-    keys.push_back({order.Prefix(family.metrics[i]), i});
-  }
-  std::ranges::stable_sort(keys, [&](const Key& a, const Key& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    return order.Less(family.metrics[a.index], family.metrics[b.index]);
-  });
-  std::vector<Metric> sorted;
-  sorted.reserve(family.metrics.size());
-  for (const Key& key : keys) sorted.push_back(family.metrics[key.index]);
-  family.metrics = std::move(sorted);
-}
 
 }  // namespace
 
@@ -177,10 +189,10 @@ class Gathering::Builder {
     std::ranges::sort(families_, {}, &MetricFamily::name);
     for (MetricFamily& family : families_) {
       // Stable, so that of two equal series the one collected later is named.
-      SortByLabelValues(family);
-      const SeriesOrder order(family);
+      LabelSort(family).Run();
       const auto dup = std::ranges::adjacent_find(
-          family.metrics, [&](const Metric& a, const Metric& b) { return order.Equal(a, b); });
+          family.metrics,
+          [&](const Metric& a, const Metric& b) { return SameLabelValues(family, a, b); });
       if (dup != family.metrics.end()) {
         return errors::Error(fmt::format(
             "collected metric {} was collected before with the same name and label values",

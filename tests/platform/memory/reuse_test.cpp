@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr size_t kBlock = 16 * 1024 * 1024;
+constexpr size_t kBlock = 8 * 1024 * 1024;
 
 long ResidentBytes() {
   std::ifstream statm("/proc/self/statm");
@@ -49,7 +49,7 @@ TEST(KeepFreedMemoryForReuseTest, ALargeBlockIsReusedWithoutFaultingItInAgain) {
     const long kept = ResidentBytes();
     const long faultsBefore = MinorFaults();
     UseLargeBlock();
-    // Given back at once, the second block would fault in all of its 4,096 pages again.
+    // Given back at once, the second block would fault in all of its 2,048 pages again.
     EXPECT_LT(MinorFaults() - faultsBefore, 64);
     EXPECT_GE(ResidentBytes(), kept - static_cast<long>(kBlock / 8));
 
