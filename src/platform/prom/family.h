@@ -72,11 +72,15 @@ class LabelValueReader {
   LabelValueReader(const MetricFamily& family, const Metric& metric)
       : at_(family.labelValues.At(metric.labels)) {}
 
-  std::string_view Next() {
+  // The next value, without moving past it.
+  [[nodiscard]] std::string_view Peek() const {
     size_t size = 0;
     std::memcpy(&size, at_, sizeof size);
-    const std::string_view value(at_ + sizeof size, size);
-    at_ += sizeof size + size;
+    return {at_ + sizeof size, size};
+  }
+  std::string_view Next() {
+    const std::string_view value = Peek();
+    at_ = value.data() + value.size();
     return value;
   }
   // Where the next value would begin: after the last one read.

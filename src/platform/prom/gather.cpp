@@ -91,7 +91,7 @@ class LabelSort {
     std::vector<Key> keys;
     keys.reserve(family_.metrics.size());
     for (size_t i = 0; i < family_.metrics.size(); ++i) {
-      keys.push_back({0, {}, LabelValueReader(family_, family_.metrics[i]), i});
+      keys.push_back({0, LabelValueReader(family_, family_.metrics[i]), i});
     }
     SortFrom(keys, 0);
     std::vector<Metric> sorted;
@@ -101,11 +101,11 @@ class LabelSort {
   }
 
  private:
+  // Kept small: a family of a large cluster has a hundred thousand series.
   struct Key {
-    uint64_t prefix;         // of `value`
-    std::string_view value;  // at the label being sorted by
-    LabelValueReader rest;   // the values after it
-    size_t index;            // of the series in the family
+    uint64_t prefix;          // of the value at the label being sorted by
+    LabelValueReader values;  // at that value
+    size_t index;             // of the series in the family
   };
 
   // The first eight bytes of a value, big-endian and padded with zeros: a smaller prefix means
@@ -121,20 +121,22 @@ class LabelSort {
   // Sorts `keys`, equal in every label before `label`, by the labels from `label` on.
   void SortFrom(std::span<Key> keys, size_t label) {
     if (keys.size() < 2 || label == family_.labelNames.size()) return;
-    for (Key& key : keys) {
-      key.value = key.rest.Next();
-      key.prefix = Prefix(key.value);
-    }
-    const auto sameValue = [](const Key& a, const Key& b) { return a.value == b.value; };
+    for (Key& key : keys) key.prefix = Prefix(key.values.Peek());
+    const auto sameValue = [](const Key& a, const Key& b) {
+      return a.values.Peek() == b.values.Peek();
+    };
     if (std::ranges::adjacent_find(keys, std::not_fn(sameValue)) != keys.end()) {
       std::ranges::stable_sort(keys, [](const Key& a, const Key& b) {
-        return a.prefix != b.prefix ? a.prefix < b.prefix : a.value < b.value;
+        return a.prefix != b.prefix ? a.prefix < b.prefix : a.values.Peek() < b.values.Peek();
       });
     }
     for (auto run = keys.begin(); run != keys.end();) {
       const auto end =
           std::find_if_not(run, keys.end(), [&](const Key& k) { return sameValue(k, *run); });
-      SortFrom({run, end}, label + 1);
+      if (end - run > 1) {
+        for (auto key = run; key != end; ++key) key->values.Next();
+        SortFrom({run, end}, label + 1);
+      }
       run = end;
     }
   }
