@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -112,25 +113,39 @@ class Child {
   Fd& output_;
 };
 
-// Reads `fd` to end of file into `output`, in chunks that grow with the output. Returns 0 or
-// the errno of a failed read.
+// Reads `fd` to end of file into `output`. Returns 0 or the errno of a failed read; what was
+// read before a failure is kept. The output is read in pieces that double in size and is put
+// together once at the end: a buffer that doubled instead would hold its old and its new copy
+// at once at every growth, and first fill with zeros the memory about to be read into.
 int ReadAll(int fd, std::string& output) {
-  constexpr size_t kFirstChunk = 64 * 1024;
-  size_t used = output.size();
+  constexpr size_t kFirstPiece = 64 * 1024;
+  struct Piece {
+    std::unique_ptr<char[]> bytes;
+    size_t capacity;
+    size_t size;
+  };
+  std::vector<Piece> pieces;
+  size_t total = 0;
+  int error = 0;
   for (;;) {
-    if (output.size() - used < kFirstChunk) output.resize(std::max(kFirstChunk, 2 * used));
-    const ssize_t n = read(fd, output.data() + used, output.size() - used);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      output.resize(used);
-      return error;
+    if (pieces.empty() || pieces.back().size == pieces.back().capacity) {
+      const size_t capacity = std::max(kFirstPiece, total);
+      pieces.push_back({std::make_unique_for_overwrite<char[]>(capacity), capacity, 0});
     }
-    if (n == 0) break;
-    used += static_cast<size_t>(n);
+    Piece& piece = pieces.back();
+    const ssize_t n = read(fd, piece.bytes.get() + piece.size, piece.capacity - piece.size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = errno;
+    if (n <= 0) break;
+    piece.size += static_cast<size_t>(n);
+    total += static_cast<size_t>(n);
   }
-  output.resize(used);
-  return 0;
+  output.reserve(output.size() + total);
+  for (Piece& piece : pieces) {
+    output.append(piece.bytes.get(), piece.size);
+    piece.bytes.reset();
+  }
+  return error;
 }
 
 errors::Error StartFailure(const std::string& path, int error) {
