@@ -9,11 +9,11 @@ namespace memory {
 // Returns the free memory of every malloc arena to the system (malloc_trim).
 void ReleaseFreeMemory();
 
-// Returns freed memory once the last of overlapping tasks has ended. glibc's malloc gives each
-// allocating thread an arena of its own and keeps freed pages there for reuse: after a burst of
-// concurrent requests, each served on its own thread, every arena would hold its peak for as
-// long as the process runs. A task that ran alone used one arena, which glibc's own trimming
-// keeps in check; trimming after it would only make the next task fault its pages in again.
+// Returns freed memory once the last of overlapping tasks has ended. The allocator keeps freed
+// memory for reuse (KeepFreedMemoryForReuse): after a burst of concurrent requests, each served
+// on its own thread, it would hold the burst's combined peak for as long as the process runs.
+// What a task that ran alone freed is what the next one needs: trimming after it would only
+// make the next task fault its pages in again.
 class IdleTrimmer {
  public:
   explicit IdleTrimmer(std::function<void()> trim = ReleaseFreeMemory) : trim_(std::move(trim)) {}

@@ -49,8 +49,6 @@ struct Layout {
   size_t family = 0;
   std::vector<Slot> slots;
   std::vector<std::string> names;  // of the slots
-  // The variable labels alone, already in name order: a sample's values are taken as they are.
-  bool inSampleOrder = false;
 };
 
 Layout::Slot ConstSlot(const std::pair<std::string, std::string>& label) {
@@ -148,7 +146,7 @@ class LabelSort {
 
 class Gathering::Builder {
  public:
-  errors::Result<void> Add(Sample&& sample) {
+  errors::Result<void> Add(const Sample& sample) {
     const bool descChanged = &sample.desc() != lastDesc_;
     if (descChanged) {
       auto layout = LayoutOf(sample.desc());
@@ -161,13 +159,9 @@ class Gathering::Builder {
     const bool first = family.metrics.empty();
     const std::vector<std::string>& values = sample.labelValues();
     record_.clear();
-    if (layout_->inSampleOrder) {
-      for (const std::string& value : values) LabelStore::AppendValue(record_, value);
-    } else {
-      for (const Layout::Slot& slot : layout_->slots) {
-        LabelStore::AppendValue(
-            record_, slot.constValue != nullptr ? *slot.constValue : values[slot.variableIndex]);
-      }
+    for (const Layout::Slot& slot : layout_->slots) {
+      LabelStore::AppendValue(
+          record_, slot.constValue != nullptr ? *slot.constValue : values[slot.variableIndex]);
     }
     family.AddMetric(record_, sample.value());
     if (first) {
@@ -210,11 +204,7 @@ class Gathering::Builder {
     if (auto valid = CheckDesc(desc); !valid) return std::move(valid).error();
     Layout layout;
     layout.slots = SortedSlots(desc);
-    layout.inSampleOrder = desc.ConstLabels().empty();
-    for (size_t i = 0; i < layout.slots.size(); ++i) {
-      layout.names.push_back(*layout.slots[i].name);
-      layout.inSampleOrder = layout.inSampleOrder && layout.slots[i].variableIndex == i;
-    }
+    for (const Layout::Slot& slot : layout.slots) layout.names.push_back(*slot.name);
     const auto [it, added] = byName_.try_emplace(desc.FqName(), families_.size());
     if (added) families_.push_back({desc.FqName(), desc.Help(), ValueType::kGauge, {}, {}, {}});
     layout.family = it->second;
@@ -251,7 +241,7 @@ Gathering::~Gathering() = default;
 
 void Gathering::Send(Sample sample) {
   if (error_) return;
-  if (auto added = builder_->Add(std::move(sample)); !added) error_ = std::move(added).error();
+  if (auto added = builder_->Add(sample); !added) error_ = std::move(added).error();
 }
 
 errors::Result<std::vector<MetricFamily>> Gathering::Finish() && {
