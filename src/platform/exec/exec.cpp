@@ -1,6 +1,7 @@
 #include "platform/exec/exec.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <unistd.h>
@@ -88,12 +89,13 @@ class SpawnAttributes {
   int error_ = initError_;
 };
 
-// Waits for the child on every path, so no exit leaves a zombie behind. The end of the pipe
-// the child writes to is closed first: a child still writing then ends on SIGPIPE instead of
+// Waits for the child on every path, so no exit leaves a zombie behind. The ends of the pipes
+// the child writes to are closed first: a child still writing then ends on SIGPIPE instead of
 // blocking the wait for ever.
 class Child {
  public:
-  Child(pid_t pid, Fd& output) : pid_(pid), output_(output) {}
+  Child(pid_t pid, Fd& output, Fd& errorOutput)
+      : pid_(pid), output_(output), errorOutput_(errorOutput) {}
   ~Child() {
     if (pid_ > 0) static_cast<void>(Wait());
   }
@@ -103,6 +105,7 @@ class Child {
   // The wait status of the ended child, or -1 with errno set.
   int Wait() {
     output_.Reset();
+    errorOutput_.Reset();
     const int status = Running().Reap(pid_);
     pid_ = -1;
     return status;
@@ -111,40 +114,94 @@ class Child {
  private:
   pid_t pid_;
   Fd& output_;
+  Fd& errorOutput_;
 };
 
-// Reads `fd` to end of file into `output`. Returns 0 or the errno of a failed read; what was
-// read before a failure is kept. The output is read in pieces that double in size and is put
-// together once at the end: a buffer that doubled instead would hold its old and its new copy
-// at once at every growth, and first fill with zeros the memory about to be read into.
-int ReadAll(int fd, std::string& output) {
-  constexpr size_t kFirstPiece = 64 * 1024;
+// All a stream holds, read in pieces that double in size and put together once at the end: a
+// buffer that doubled instead would hold its old and its new copy at once at every growth, and
+// first fill with zeros the memory about to be read into.
+class Pieces {
+ public:
+  // Reads once from `fd`. Returns the count of bytes read, 0 at end of file, or -1 with errno set.
+  ssize_t ReadFrom(int fd) {
+    constexpr size_t kFirstPiece = 64 * 1024;
+    if (pieces_.empty() || pieces_.back().size == pieces_.back().capacity) {
+      const size_t capacity = std::max(kFirstPiece, total_);
+      pieces_.push_back({std::make_unique_for_overwrite<char[]>(capacity), capacity, 0});
+    }
+    Piece& piece = pieces_.back();
+    const ssize_t n = read(fd, piece.bytes.get() + piece.size, piece.capacity - piece.size);
+    if (n > 0) {
+      piece.size += static_cast<size_t>(n);
+      total_ += static_cast<size_t>(n);
+    }
+    return n;
+  }
+
+  // Appends what was read to `output`, freeing each piece as it goes.
+  void MoveTo(std::string& output) {
+    output.reserve(output.size() + total_);
+    for (Piece& piece : pieces_) {
+      output.append(piece.bytes.get(), piece.size);
+      piece.bytes.reset();
+    }
+    pieces_.clear();
+    total_ = 0;
+  }
+
+ private:
   struct Piece {
     std::unique_ptr<char[]> bytes;
     size_t capacity;
     size_t size;
   };
-  std::vector<Piece> pieces;
-  size_t total = 0;
-  int error = 0;
-  for (;;) {
-    if (pieces.empty() || pieces.back().size == pieces.back().capacity) {
-      const size_t capacity = std::max(kFirstPiece, total);
-      pieces.push_back({std::make_unique_for_overwrite<char[]>(capacity), capacity, 0});
+  std::vector<Piece> pieces_;
+  size_t total_ = 0;
+};
+
+// Keeps the first `limit` bytes of a stream and reads the rest only to drop it, so the program
+// writing it is never blocked on a full pipe.
+class Head {
+ public:
+  Head(std::string& kept, size_t limit) : kept_(kept), limit_(limit) {}
+
+  // Reads once from `fd`. Returns the count of bytes read, 0 at end of file, or -1 with errno set.
+  ssize_t ReadFrom(int fd) {
+    char buffer[4096];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0 && kept_.size() < limit_) {
+      kept_.append(buffer, std::min(static_cast<size_t>(n), limit_ - kept_.size()));
     }
-    Piece& piece = pieces.back();
-    const ssize_t n = read(fd, piece.bytes.get() + piece.size, piece.capacity - piece.size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error = errno;
-    if (n <= 0) break;
-    piece.size += static_cast<size_t>(n);
-    total += static_cast<size_t>(n);
+    return n;
   }
-  output.reserve(output.size() + total);
-  for (Piece& piece : pieces) {
-    output.append(piece.bytes.get(), piece.size);
-    piece.bytes.reset();
+
+ private:
+  std::string& kept_;
+  size_t limit_;
+};
+
+// Reads the program's standard output and standard error as they come until both end: waiting
+// on one pipe alone would block for ever once the program fills the other. Returns 0 or the
+// errno of a failure; what was read before a failure is kept.
+int ReadBoth(int outputFd, int errorFd, Completion& completion) {
+  Pieces output;
+  Head errorOutput(completion.errorOutput, kErrorOutputLimit);
+  pollfd streams[2] = {{outputFd, POLLIN, 0}, {errorFd, POLLIN, 0}};
+  int error = 0;
+  while (error == 0 && (streams[0].fd >= 0 || streams[1].fd >= 0)) {
+    if (poll(streams, 2, -1) < 0) {
+      if (errno != EINTR) error = errno;
+      continue;
+    }
+    for (pollfd& stream : streams) {
+      if (stream.fd < 0 || stream.revents == 0) continue;
+      const ssize_t n =
+          &stream == &streams[0] ? output.ReadFrom(stream.fd) : errorOutput.ReadFrom(stream.fd);
+      if (n == 0) stream.fd = -1;
+      if (n < 0 && errno != EINTR && error == 0) error = errno;
+    }
   }
+  output.MoveTo(completion.output);
   return error;
 }
 
@@ -157,18 +214,22 @@ errors::Error StartFailure(const std::string& path, int error) {
 Completion Run(const std::string& path, std::span<const std::string> args,
                const Options& /*options*/) {
   Completion completion;
-  Pipe pipe;
-  if (const int error = OpenPipe(pipe); error != 0) {
-    completion.status = StartFailure(path, error);
+  Pipe output;
+  Pipe errorOutput;
+  int pipeError = OpenPipe(output);
+  if (pipeError == 0) pipeError = OpenPipe(errorOutput);
+  if (pipeError != 0) {
+    completion.status = StartFailure(path, pipeError);
     return completion;
   }
-  Fd& readEnd = pipe.readEnd;
-  Fd& writeEnd = pipe.writeEnd;
 
+  // Both pipes were opened before any of the three standard descriptors could be free in the
+  // child, so the write ends are 1 and above, and the standard error's write end is 3 or above:
+  // these steps, in this order, never overwrite an end before it is copied.
   FileActions actions;
-  actions.Dup(writeEnd.Get(), STDOUT_FILENO);
+  actions.Dup(output.writeEnd.Get(), STDOUT_FILENO);
+  actions.Dup(errorOutput.writeEnd.Get(), STDERR_FILENO);
   actions.Open(STDIN_FILENO, "/dev/null", O_RDONLY);
-  actions.Open(STDERR_FILENO, "/dev/null", O_WRONLY);
   actions.CloseFrom(STDERR_FILENO + 1);
   SpawnAttributes attributes;
   attributes.ResetSignalsInOwnGroup();
@@ -195,11 +256,12 @@ Completion Run(const std::string& path, std::span<const std::string> args,
     completion.status = StartFailure(path, spawnError);
     return completion;
   }
-  Child child(pid, readEnd);
-  // Only the child may hold the write end, so the read below ends when the child's output does.
-  writeEnd.Reset();
+  Child child(pid, output.readEnd, errorOutput.readEnd);
+  // Only the child may hold the write ends, so the reads end when the child's streams do.
+  output.writeEnd.Reset();
+  errorOutput.writeEnd.Reset();
 
-  const int readError = ReadAll(readEnd.Get(), completion.output);
+  const int readError = ReadBoth(output.readEnd.Get(), errorOutput.readEnd.Get(), completion);
   const int status = child.Wait();
   if (status < 0) {
     completion.status = errors::Error("wait for " + path + ": " + errors::ErrnoText(errno));

@@ -1,13 +1,14 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "platform/errors/result.h"
 
-// Runs a program and captures its standard output.
+// Runs a program and captures its standard output, and the start of its standard error.
 namespace exec {
 
 // Settings of one run. Empty for now: a time limit can be added here without changing callers.
@@ -17,9 +18,16 @@ struct Options {};
 // did not fail to start, nor end by a signal).
 inline constexpr errors::Kind kExitStatus{"exit status"};
 
+// How much of a program's standard error a Completion keeps: enough for the message that says
+// why a tool failed, never so much that a tool writing without end costs memory.
+inline constexpr size_t kErrorOutputLimit = 4096;
+
 struct Completion {
   // Everything the program wrote on standard output, also when it failed.
   std::string output;
+  // The first kErrorOutputLimit bytes the program wrote on standard error (the rest is read and
+  // dropped); kept apart from `output`, for error texts.
+  std::string errorOutput;
   // Success when the program started and exited with status 0. Otherwise the start failure
   // ("fork/exec /usr/sbin/crm_mon: no such file or directory"), "exit status N", or
   // "signal: NAME" ("signal: killed", " (core dumped)" appended when it did).
@@ -27,10 +35,10 @@ struct Completion {
 };
 
 // Runs the program at the absolute `path` with `args` (argv[1..]), the process's environment and
-// working directory, standard input and standard error on the null device, standard output
-// captured. No descriptor of the caller leaks into the program. The program leads a process
-// group of its own; whatever it leaves running in that group when it exits is killed. Safe to
-// call from many threads.
+// working directory, standard input on the null device, standard output and standard error
+// captured, both read as they come so that a program filling one cannot block. No descriptor of the
+// caller leaks into the program. The program leads a process group of its own; whatever it leaves
+// running in that group when it exits is killed. Safe to call from many threads.
 [[nodiscard]] Completion Run(const std::string& path, std::span<const std::string> args,
                              const Options& options = {});
 

@@ -175,7 +175,7 @@ TEST_F(ExecTest, StartFailuresNameThePath) {
   }
 }
 
-TEST_F(ExecTest, StandardInputAndErrorAreTheNullDevice) {
+TEST_F(ExecTest, StandardInputIsTheNullDeviceAndStandardErrorIsCapturedApart) {
   // Give this process a standard input with data and a standard error on a file, so a child that
   // inherited either would show it.
   int input[2];
@@ -190,14 +190,30 @@ TEST_F(ExecTest, StandardInputAndErrorAreTheNullDevice) {
   dup2(errorFile, STDERR_FILENO);
 
   const exec::Completion got = exec::Run(
-      Script("streams", "cat\necho out\necho err >&2\nreadlink /proc/$$/fd/0 /proc/$$/fd/2"), {});
+      Script("streams", "cat\necho out\necho err >&2\necho out2\nreadlink /proc/$$/fd/0\nexit 1"),
+      {});
 
   dup2(savedInput, STDIN_FILENO);
   dup2(savedError, STDERR_FILENO);
   for (const int fd : {savedInput, savedError, input[0], errorFile}) close(fd);
-  EXPECT_EQ(got.output, "out\n/dev/null\n/dev/null\n");
-  EXPECT_EQ(StatusText(got), "ok");
+  EXPECT_EQ(got.output, "out\nout2\n/dev/null\n");
+  EXPECT_EQ(got.errorOutput, "err\n");
+  EXPECT_EQ(StatusText(got), "exit status 1");
   EXPECT_EQ(fs::file_size(dir_ / "stderr"), 0u);
+}
+
+// A program that writes far more on standard error than a pipe holds, before and after its
+// standard output, must neither block nor cost more than the bound.
+TEST_F(ExecTest, StandardErrorIsBoundedAndNeverBlocksTheProgram) {
+  const exec::Completion got =
+      exec::Run(Script("noisy",
+                       "yes e | head -c 1048576 >&2\nprintf first\nyes f | head -c 200000 >&2\n"
+                       "printf ' last'"),
+                {});
+  EXPECT_EQ(StatusText(got), "ok");
+  EXPECT_EQ(got.output, "first last");
+  EXPECT_EQ(got.errorOutput.size(), exec::kErrorOutputLimit);
+  EXPECT_EQ(got.errorOutput.find_first_not_of("e\n"), std::string::npos);
 }
 
 TEST_F(ExecTest, LeavesNoDescriptorOrChildBehind) {
@@ -225,16 +241,16 @@ TEST_F(ExecTest, LeavesNoDescriptorOrChildBehind) {
 }
 
 TEST_F(ExecTest, WorksWhenTheCallerHasNoStandardDescriptors) {
-  // With 0, 1 and 2 closed the pipe gets the lowest numbers, so its write end is already
-  // descriptor 1 and must still be handed to the program.
-  const std::string path = Script("hello", "printf hello");
+  // With 0, 1 and 2 closed the pipes get the lowest numbers, so the output's write end is
+  // already descriptor 1 and the error output's read end is 2; both must still reach the program.
+  const std::string path = Script("hello", "printf hello; printf oops >&2");
   EXPECT_EXIT(
       {
         close(STDIN_FILENO);
         close(STDOUT_FILENO);
         close(STDERR_FILENO);
         const exec::Completion got = exec::Run(path, {});
-        _exit(got.status && got.output == "hello" ? 0 : 1);
+        _exit(got.status && got.output == "hello" && got.errorOutput == "oops" ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }
