@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages needed to build and test morvane_exporter.
+# Installs the Debian packages needed to build and test morvane_exporter, the cluster software
+# of the real-cluster test included: no test installs anything itself.
 # Only missing packages are installed; a second run is a fast no-op.
-# Works as root or through sudo.
+# Works as root or through sudo. Another apt-get or dpkg holding the lock is waited for.
 set -euo pipefail
 
 packages=(
@@ -18,6 +19,9 @@ packages=(
   prometheus curl util-linux groff-base man-db zsh chromium wrk python3 jq
   # packaging: the Debian package, its checks and the systemd unit check
   dpkg-dev fakeroot lintian systemd
+  # the real-cluster test and the run under the unit's hardening: the cluster's own daemons and
+  # tools (their daemons are not started by the install, see below)
+  corosync pacemaker pacemaker-cli-utils sbd drbd-utils resource-agents
 )
 
 missing=()
@@ -35,8 +39,31 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 export DEBIAN_FRONTEND=noninteractive
+# Waits up to 10 minutes for another apt-get or dpkg to let go of the lock instead of failing.
+apt=("${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600)
+
+# Package scripts must not start the daemons they install (corosync, pacemaker, sbd): a cluster
+# running on a build machine would be someone else's to the real-cluster test. A policy-rc.d that
+# answers 101 ("action forbidden") does that; one that was already there is left as it is.
+policy=/usr/sbin/policy-rc.d
+if [ ! -e "$policy" ]; then
+  trap '"${sudo_cmd[@]}" rm -f "$policy"' EXIT
+  printf '#!/bin/sh\nexit 101\n' | "${sudo_cmd[@]}" tee "$policy" >/dev/null
+  "${sudo_cmd[@]}" chmod +x "$policy"
+fi
+
+# Lists that do not know a package yet (a fresh machine has none) are refreshed first.
+for p in "${missing[@]}"; do
+  if ! apt-cache show --no-all-versions "$p" >/dev/null 2>&1; then
+    echo "install-deps: $p is not in the package lists: updating them" >&2
+    "${apt[@]}" update
+    break
+  fi
+done
+
 echo "install-deps: installing ${missing[*]}" >&2
-if ! "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"; then
-  "${sudo_cmd[@]}" apt-get update
-  "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+if ! "${apt[@]}" install -y --no-install-recommends "${missing[@]}"; then
+  # stale lists name package versions the mirror no longer has
+  "${apt[@]}" update
+  "${apt[@]}" install -y --no-install-recommends "${missing[@]}"
 fi

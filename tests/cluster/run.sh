@@ -3,12 +3,15 @@
 #
 # Brings up a cluster of its own (node.sh), puts it through a few states (states.sh) and, in each,
 # compares one scrape with what crm_mon, cibadmin, corosync-quorumtool, corosync-cfgtool and sbd
-# say at that moment (compare.py). Everything it starts is stopped again by pid, the loop device is
-# detached and its files under /run are removed, also on failure or Ctrl-C; /etc is never written.
+# say at that moment (compare.py). The exporter runs under its systemd unit's sandbox as far as
+# it can be reproduced without systemd (harden.sh), so a unit that keeps a tool from working fails.
+# Everything it starts is stopped again by pid, the loop device is detached and its files under
+# /run are removed, also on failure or Ctrl-C; /etc is never written.
 #
-# When the machine cannot run it (not root, not Debian, packages not installable, no loop device,
-# or a cluster it did not start is running) it prints one line saying why and exits 0; with
-# CI=true that is a failure (exit 1) instead.
+# When the machine cannot run it (not root, not Debian, the cluster packages not installed, no loop
+# device, or a cluster it did not start is running) it prints one line saying why and exits 0; with
+# CI=true that is a failure (exit 1) instead. With TEST_RESULTS set, the reason goes to
+# $TEST_RESULTS/cluster.skip too.
 #
 # A failed run keeps its logs, snapshots and scrapes in BUILD_DIR/cluster-test; CLUSTER_TEST_KEEP=1
 # keeps them after a passing run too.
@@ -17,6 +20,8 @@ set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 BUILD=${1:?usage: run.sh BUILD_DIR}
 RUN=/run/morvane-cluster-test
+# the exporter's devices cgroup (v1), as the unit's DevicePolicy= makes one
+DEVICES_CGROUP=/sys/fs/cgroup/devices/morvane-cluster-test
 PACKAGES="corosync pacemaker pacemaker-cli-utils sbd drbd-utils resource-agents"
 # the SBD_DEVICE line lists our loop device and one that does not exist (an unhealthy device)
 MISSING_DISK=/dev/morvane-no-such-disk
@@ -33,6 +38,8 @@ cannot_run() {
     exit 1
   fi
   echo "SKIP: the real-cluster test cannot run on this machine: $*"
+  # for the list of skipped tests at the end of `make test`
+  [ -z "${TEST_RESULTS:-}" ] || { mkdir -p "$TEST_RESULTS" && echo "real-cluster test: $*" >"$TEST_RESULTS/cluster.skip"; }
   exit 0
 }
 
@@ -64,6 +71,7 @@ if [ -d "$RUN" ]; then
   [ -s "$RUN/exporter.pid" ] && ours "$(cat "$RUN/exporter.pid")" morvane_exporte &&
     kill -KILL "$(cat "$RUN/exporter.pid")"
   cluster_down
+  rmdir "$DEVICES_CGROUP" 2>/dev/null || true
   rm -rf "$RUN"
 fi
 for comm in corosync pacemakerd pacemaker-based pacemaker-execd pacemaker-contr; do
@@ -78,32 +86,14 @@ done
 
 # ------------------------------------------------------------------ packages
 
-MADE_POLICY=0
-install_packages() {
-  local missing="" p log=$RUN/log/apt.log
-  for p in $PACKAGES; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing="$missing $p"
-  done
-  [ -n "$missing" ] || return 0
-  say "installing:$missing"
-  # package scripts must not start the daemons
-  if [ ! -e /usr/sbin/policy-rc.d ]; then
-    printf '#!/bin/sh\nexit 101\n' >/usr/sbin/policy-rc.d
-    chmod +x /usr/sbin/policy-rc.d
-    MADE_POLICY=1
-  fi
-  # shellcheck disable=SC2086 # one word per package
-  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing >"$log" 2>&1 ||
-    { apt-get update >>"$log" 2>&1 &&
-      DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing >>"$log" 2>&1; } ||
-    cannot_run "apt-get could not install$missing: $(tail -1 "$log")"
-  remove_policy
-  say "packages installed"
-}
-remove_policy() {
-  [ "$MADE_POLICY" = 0 ] || rm -f /usr/sbin/policy-rc.d
-  MADE_POLICY=0
-}
+# `make deps` installs the cluster software, with its daemons kept from starting; the test itself
+# installs nothing, so what it finds under /etc before the run is the packages' own.
+missing=""
+for p in $PACKAGES; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing="$missing $p"
+done
+[ -z "$missing" ] || cannot_run "not installed:$missing (make deps installs them)"
+getent passwd hacluster >/dev/null || die "user hacluster missing (the pacemaker package creates it)"
 
 # ------------------------------------------------------------------ clean-up, whatever happens
 
@@ -125,7 +115,10 @@ cleanup() {
     # shellcheck disable=SC2016 # evaluated by waitfor
     waitfor 5 eval '! ours "$pid" morvane_exporte' || kill -KILL "$pid"
   fi
-  remove_policy
+  if [ -d "$DEVICES_CGROUP" ] && ! waitfor 5 rmdir "$DEVICES_CGROUP"; then
+    say "FAIL: $DEVICES_CGROUP is still in use"
+    status=1
+  fi
   cluster_down
   if { [ "$status" != 0 ] || [ "${CLUSTER_TEST_KEEP:-}" = 1 ]; } && [ -d "$RUN/log" ]; then
     rm -rf "$BUILD/cluster-test"
@@ -158,40 +151,35 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 mkdir -p "$RUN/log" "$RUN/checks"
-install_packages
-getent passwd hacluster >/dev/null || die "user hacluster missing (the pacemaker package creates it)"
 
 # ------------------------------------------------------------------ the exporter
 
-# Installs the build into a scratch root, as a package would put it on a node.
+# Installs the build into a scratch root, as a package would put it on a node: the program and
+# its systemd unit.
 install_exporter() {
   local root=$RUN/install dir
   EXPORTER=""
-  if ! grep -rqs --include=cmake_install.cmake morvane_exporter "$BUILD"; then
-    mkdir -p "$root/usr/bin"
-    cp "$BUILD/morvane_exporter" "$root/usr/bin/"
-    EXPORTER=$root/usr/bin/morvane_exporter
-    say "the build has no install rule for the program: copied it"
-    return
-  fi
   DESTDIR=$root cmake --install "$BUILD" --prefix /usr >"$RUN/log/install.log" 2>&1 ||
     die "cmake --install failed: $(tail -3 "$RUN/log/install.log")"
   for dir in usr/sbin usr/bin; do
     [ -x "$root/$dir/morvane_exporter" ] && EXPORTER=$root/$dir/morvane_exporter && break
   done
   [ -n "$EXPORTER" ] || die "cmake --install put no morvane_exporter under $root/usr"
-  say "installed: ${EXPORTER#"$root"}"
+  UNIT=$root/usr/lib/systemd/system/morvane-exporter.service
+  [ -s "$UNIT" ] || die "cmake --install put no systemd unit at ${UNIT#"$root"}"
+  say "installed: ${EXPORTER#"$root"} and ${UNIT#"$root"}"
 }
 
 # Runs the exporter in a private mount namespace whose /etc is an overlay holding its
-# configuration file and an SBD configuration that names our loop device; the real cluster tools
-# under /usr/sbin are the machine's own.
+# configuration file and an SBD configuration that names our loop device, under what harden.sh
+# reproduces of its unit's sandbox (capabilities, read-only system, devices), as on a node; the
+# real cluster tools under /usr/sbin are the machine's own. Its log file is in $RUN/exporter/log.
 start_exporter() {
   local dir=$RUN/exporter
   PORT=$("$PYTHON" -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-  mkdir -p "$dir/etc/tavix-exporter" "$dir/etc/sysconfig" "$dir/overlay"
-  printf 'address: 127.0.0.1\nport: %s\nlog:\n  log_path: %s\n' "$PORT" "$dir/exporter.log" \
-    >"$dir/etc/tavix-exporter/morvane-exporter.yaml"
+  mkdir -p "$dir/etc/tavix-exporter" "$dir/etc/sysconfig" "$dir/overlay" "$dir/log"
+  printf 'address: 127.0.0.1\nport: %s\nlog:\n  log_path: /var/log/%s/exporter.log\n' "$PORT" \
+    "$(sed -n 's/^LogsDirectory=//p' "$UNIT")" >"$dir/etc/tavix-exporter/morvane-exporter.yaml"
   printf 'SBD_PACEMAKER=yes\nSBD_DEVICE="%s;%s"\n' "$SBD_DEV" "$MISSING_DISK" >"$dir/etc/sysconfig/sbd"
   printf '%s\n' "$SBD_DEV" "$MISSING_DISK" >"$RUN/sbd-devices.txt"
   # shellcheck disable=SC2016 # expanded by the inner shell
@@ -202,11 +190,12 @@ start_exporter() {
       mount -t overlay overlay -o "lowerdir=/etc,upperdir=$1/overlay/upper,workdir=$1/overlay/work" /etc
       rm -rf /etc/tavix-exporter /etc/sysconfig/sbd
       cp -a "$1/etc/." /etc/
-      exec "$2"' bash "$dir" "$EXPORTER" >"$dir/stdout" 2>"$dir/stderr" </dev/null) &
+      exec bash "$2" "$3" "$1/log" "$4" "$5"' bash "$dir" "$HERE/harden.sh" "$UNIT" "$DEVICES_CGROUP" \
+    "$EXPORTER" >"$dir/stdout" 2>"$dir/stderr" </dev/null) &
   echo $! >"$RUN/exporter.pid"
   waitfor 20 curl -sf "http://127.0.0.1:$PORT/healthz" ||
     die "the exporter did not answer on port $PORT: $(cat "$dir/stderr")"
-  say "exporter pid $(cat "$RUN/exporter.pid") on 127.0.0.1:$PORT"
+  say "exporter pid $(cat "$RUN/exporter.pid") on 127.0.0.1:$PORT, under the unit's sandbox"
 }
 
 # ------------------------------------------------------------------ one check
