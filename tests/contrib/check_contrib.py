@@ -9,6 +9,9 @@ check_contrib.py --exporter BINARY --dashboard JSON --rules FILE... --scenario N
 - Every panel expression, with the template variables filled in, parses (promtool check rules).
 - Every metric that the panels and the rules name is served by the exporter (run in the
   sandbox on each scenario), recorded by a rule, or `up`.
+- Every label matcher on a served metric names a label that metric carries, and its value (each
+  alternative of a regular expression made of alternatives, else the expression itself) is one
+  the exporter serves in that label: a mistyped `status="unhealty"` would never match.
 """
 import argparse
 import json
@@ -63,6 +66,61 @@ def metric_names(expr):
             continue  # a function call
         names.add(word)
     return names
+
+
+# Labels that Prometheus adds to every scraped series; the exporter never serves them.
+TARGET_LABELS = {"instance", "job"}
+MATCHER = re.compile(r'([A-Za-z_]\w*)\s*(=~|!~|!=|=)\s*"((?:[^"\\]|\\.)*)"')
+LITERAL_ALTERNATIVES = re.compile(r"[\w .:/-]*(?:\|[\w .:/-]*)*")
+
+
+def selectors(expr):
+    """(metric name, [(label, operator, value)]) of every `name{...}` selector in an expression;
+    values as written, escapes kept, as in the exposition."""
+    for match in re.finditer(r"(?<![\w:.\"])([A-Za-z_:][\w:]*)\s*\{([^}]*)\}", expr):
+        yield match.group(1), MATCHER.findall(match.group(2))
+
+
+def served_series(body):
+    """{metric name: {label: {values}}} of an exposition."""
+    series = {}
+    for line in body.splitlines():
+        if not line or line.startswith("#"):
+            continue
+        name = re.split(r"[{ ]", line, maxsplit=1)[0]
+        labels = series.setdefault(name, {})
+        if line[len(name):].startswith("{"):
+            for label, _, value in MATCHER.findall(line[len(name):line.rindex("}")]):
+                labels.setdefault(label, set()).add(value)
+    return series
+
+
+def check_matchers(where, expr, served, problems):
+    """Label names and matched values of every selector on a served metric."""
+    for name, matchers in selectors(expr):
+        if name not in served:
+            continue
+        for label, op, value in matchers:
+            if label in TARGET_LABELS:
+                continue
+            values = served[name].get(label)
+            if values is None:
+                problems.add(f"{where}: {name} has no label {label} "
+                             f"(it has: {', '.join(sorted(served[name])) or 'none'})")
+                continue
+            if op in ("=", "!="):
+                wanted = [value] if value else []
+            elif LITERAL_ALTERNATIVES.fullmatch(value):
+                wanted = [v for v in value.split("|") if v]
+            else:
+                if not any(re.fullmatch(value, v) for v in values):
+                    problems.add(f'{where}: {name}{{{label}{op}"{value}"}} matches no served value '
+                                 f"(served: {', '.join(sorted(values))})")
+                continue
+            for v in wanted:
+                if v not in values:
+                    problems.add(f'{where}: {name}{{{label}{op}"{value}"}}: {label}="{v}" is never '
+                                 f"served (served: {', '.join(sorted(values))})")
 
 
 def substitute(expr, problems, where):
@@ -195,8 +253,8 @@ def free_port():
         return s.getsockname()[1]
 
 
-def served_names(exporter, scenario, problems):
-    """Names of the samples the exporter serves in the sandbox on one scenario."""
+def served_metrics(exporter, scenario, problems):
+    """The exposition the exporter serves in the sandbox on one scenario ("" when none)."""
     port = free_port()
     with tempfile.TemporaryDirectory() as work:
         config = os.path.join(work, "exporter.yaml")
@@ -227,9 +285,8 @@ def served_names(exporter, scenario, problems):
         if body is None:
             log.seek(0)
             problems.add(f"exporter on scenario {scenario} served no metrics:\n{log.read()}")
-            return set()
-    return {re.split(r"[{ ]", line, maxsplit=1)[0]
-            for line in body.splitlines() if line and not line.startswith("#")}
+            return ""
+    return body
 
 
 def main():
@@ -254,9 +311,13 @@ def main():
     if expressions:
         check_parses(args.promtool, expressions, problems)
 
-    known = {"up"}
+    served = {}
     for scenario in args.scenario:
-        known |= served_names(args.exporter, scenario, problems)
+        for name, labels in served_series(served_metrics(args.exporter, scenario, problems)).items():
+            for label, values in labels.items():
+                served.setdefault(name, {}).setdefault(label, set()).update(values)
+            served.setdefault(name, {})
+    known = {"up"} | set(served)
     rules = []
     for path in args.rules:
         found = rule_expressions(path)
@@ -270,6 +331,7 @@ def main():
     for where, expr in uses:
         for name in sorted(metric_names(expr) - known):
             problems.add(f"{where}: metric {name} is neither served nor recorded")
+        check_matchers(where, expr, served, problems)
 
     for text in problems.items:
         print(text)
