@@ -253,8 +253,10 @@ def free_port():
         return s.getsockname()[1]
 
 
-def served_metrics(exporter, scenario, problems):
-    """The exposition the exporter serves in the sandbox on one scenario ("" when none)."""
+def scrape_in_sandbox(scenario, command):
+    """Runs COMMAND (which ends by running the exporter) in the sandbox on SCENARIO, with a
+    configuration file that sets a free port, and returns the first metrics body it serves (None
+    when none came within a minute) and what it wrote on standard error."""
     port = free_port()
     with tempfile.TemporaryDirectory() as work:
         config = os.path.join(work, "exporter.yaml")
@@ -263,7 +265,7 @@ def served_metrics(exporter, scenario, problems):
         log = open(os.path.join(work, "stderr"), "w+")
         process = subprocess.Popen(
             [SANDBOX, "--file", f"/etc/tavix-exporter/morvane-exporter.yaml={config}", scenario,
-             "--", exporter], stdout=subprocess.DEVNULL, stderr=log)
+             "--", *command], stdout=subprocess.DEVNULL, stderr=log)
         body = None
         try:
             # Start-up wait: the exporter answers once it listens.
@@ -282,10 +284,16 @@ def served_metrics(exporter, scenario, problems):
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
-        if body is None:
-            log.seek(0)
-            problems.add(f"exporter on scenario {scenario} served no metrics:\n{log.read()}")
-            return ""
+        log.seek(0)
+        return body, log.read()
+
+
+def served_metrics(exporter, scenario, problems):
+    """The exposition the exporter serves in the sandbox on one scenario ("" when none)."""
+    body, stderr = scrape_in_sandbox(scenario, [exporter])
+    if body is None:
+        problems.add(f"exporter on scenario {scenario} served no metrics:\n{stderr}")
+        return ""
     return body
 
 

@@ -2,12 +2,14 @@
 # sandbox.sh [--file DEST=SRC]... SCENARIO -- COMMAND [ARGS...]
 #
 # Runs COMMAND in a private mount namespace that shows a simulated cluster node instead of the
-# real one: /etc gets a throw-away overlay (the machine's exporter configuration and
-# /etc/sysconfig/sbd hidden), /usr/sbin (and so /sbin) and /run (and so /var/run) start empty.
+# real one: /etc gets a throw-away overlay (the machine's exporter configuration, /etc/sysconfig
+# and /etc/default, where the SBD file lives, hidden), /usr/sbin (and so /sbin) and /run (and so
+# /var/run) start empty.
 # The real machine is never changed.
 #
 # SCENARIO is a directory (or a name under tests/scenarios) holding:
-#   etc/...            files copied onto /etc (etc/tavix-exporter/morvane-exporter.yaml, etc/sysconfig/sbd)
+#   etc/...            files copied onto /etc (etc/tavix-exporter/morvane-exporter.yaml,
+#                      etc/sysconfig/sbd or etc/default/sbd)
 #   run/...            files copied onto /run (run/drbd/splitbrain/drbd-split-brain-detected-r0-0)
 #   tools/NAME.out     makes a fake /usr/sbin/NAME that prints this file; optional NAME.status
 #                      (exit status, default 0) and NAME.sleep (seconds to wait first)
@@ -45,9 +47,9 @@ work=$(mktemp -d /tmp/morvane-sandbox.XXXXXX)
 mount -t tmpfs -o mode=0700 sandbox "$work"
 mkdir -p "$work/upper" "$work/work"
 mount -t overlay overlay -o "lowerdir=/etc,upperdir=$work/upper,workdir=$work/work" /etc
-# Empty mounts hide the machine's exporter configuration and SBD file: removing them through the
+# Empty mounts hide the machine's exporter configuration and SBD files: removing them through the
 # overlay fails in an unprivileged user namespace, whose root does not own the lower /etc.
-for dir in /etc/tavix-exporter /etc/sysconfig; do
+for dir in /etc/tavix-exporter /etc/sysconfig /etc/default; do
   if [ -d "$dir" ]; then mount -t tmpfs -o mode=0755 sandbox-etc "$dir"; fi
 done
 mount -t tmpfs -o mode=0755 sandbox-sbin /usr/sbin

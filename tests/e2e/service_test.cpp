@@ -185,10 +185,12 @@ TEST(Service, AFailingComponentIsReportedAndTheScrapeGoesOn) {
   EXPECT_EQ(metrics.status, 200);
   EXPECT_THAT(metrics.body, HasSubstr("morvane_scrape_success{collector=\"morvane\"} 0\n"));
   EXPECT_THAT(exporter.Stderr(), HasSubstr("msg=\"collector scrape failed\" duration="));
+  // Corosync is down: the quorum tool's own words say why its output could not be parsed.
   EXPECT_THAT(exporter.Stderr(),
-              HasSubstr("error=\"collection errors: [corosync collector error: corosync parser "
-                        "error: node id parsing failed: node ID pattern not found]\" "
-                        "subsystem=morvane"));
+              HasSubstr("error=\"collection errors: [corosync collector error: "
+                        "corosync-quorumtool -p: exit status 1: Cannot initialize CMAP service: "
+                        "corosync parser error: node id parsing failed: node ID pattern not "
+                        "found]\" subsystem=morvane"));
   // The other components are absent in this scenario and were logged at start-up.
   EXPECT_THAT(exporter.Stderr(), HasSubstr("Error initializing Pacemaker collector: could not "
                                            "initialize 'pacemaker' collector: '/usr/sbin/crm_mon' "
@@ -234,6 +236,28 @@ TEST(Service, SbdDevicesAndSplitBrainMarkersWhileDrbdsetupFails) {
   EXPECT_THAT(exporter.Stderr(),
               HasSubstr("drbd collector error: drbdsetup command failed: exit status 20"));
   EXPECT_THAT(exporter.Log(), HasSubstr("split brain file name did not match expected pattern"));
+}
+
+// A Debian 12 node whose configured peer never came up: the SBD file in /etc/default only,
+// naming its disk by an iSCSI path; Corosync 3.1 shows the peer's link down.
+TEST(Service, DebianNodeWithItsPeerDown) {
+  ExporterProcess exporter(With("debian-peer-down"));
+  ASSERT_TRUE(exporter.WaitListening());
+  const std::string device =
+      "/dev/disk/by-path/ip-192.0.2.5:3260-iscsi-iqn.2003-01.org.example:sbd-lun-0";
+  const std::string body = exporter.Get("/metrics").body;
+  for (const std::string& line : {
+           "morvane_sbd_devices{device=\"" + device + "\",status=\"healthy\"} 1\n",
+           "morvane_sbd_timeouts{device=\"" + device + "\",type=\"msgwait\"} 10\n",
+           "morvane_sbd_timeouts{device=\"" + device + "\",type=\"watchdog\"} 5\n",
+           std::string("morvane_corosync_link_connected{address=\"127.0.0.1\",link_id=\"0\","
+                       "peer_node_id=\"2\"} 0\n"),
+           std::string("morvane_corosync_quorate 0\n"),
+           std::string("morvane_scrape_success{collector=\"morvane\"} 1\n"),
+       }) {
+    EXPECT_THAT(body, HasSubstr(line));
+  }
+  EXPECT_THAT(exporter.Stderr(), HasSubstr("msg=\"SBD configuration file\" path=/etc/default/sbd"));
 }
 
 TEST(Service, AScrapeLongerThanTheGracePeriodDoesNotHoldTheStop) {

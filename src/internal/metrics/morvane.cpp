@@ -7,6 +7,7 @@
 #include "internal/metrics/collectors/corosync/corosync.h"
 #include "internal/metrics/collectors/drbd/drbd.h"
 #include "internal/metrics/collectors/pacemaker/pacemaker.h"
+#include "internal/metrics/collectors/sbd/config_file.h"
 #include "internal/metrics/collectors/sbd/sbd.h"
 
 namespace morvane::metrics {
@@ -70,7 +71,9 @@ std::shared_ptr<MorvaneCollector> NewMorvaneCollector(logger::Logger& logger) {
                                                           "/usr/sbin/corosync-quorumtool", true),
                 "Error initializing Corosync collector: {}");
   components.sbdCollector =
-      Component(sbd::SbdCollector::NewCollector("/usr/sbin/sbd", "/etc/sysconfig/sbd", true),
+      Component(sbd::SbdCollector::NewCollector(
+                    "/usr/sbin/sbd",
+                    sbd::chooseSbdConfigFile("/etc/sysconfig/sbd", "/etc/default/sbd"), true),
                 "Error initializing SBD collector: {}");
   components.PacemakerCollector = Component(
       pacemaker::PacemakerCollector::NewCollector("/usr/sbin/crm_mon", "/usr/sbin/cibadmin", true),

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string_view>
 
 #include "pkg/logger/logger.h"
 #include "platform/exec/exec.h"
@@ -11,17 +13,45 @@ namespace {
 
 constexpr std::string_view kSubsystem = "corosync";
 
+// What one run of a tool gave: its standard output, and when it exited with a non-zero status,
+// a text that says so: "corosync-quorumtool -p: exit status 1: Cannot initialize CMAP service"
+// (the tool's name, its argument, the status, then the first line of its standard error).
+struct ToolOutput {
+  std::string output;
+  std::optional<std::string> failure;
+};
+
+// The first line of a tool's standard error without its surrounding blanks; empty when it wrote
+// nothing.
+std::string_view FirstLine(std::string_view text) {
+  constexpr std::string_view kBlank = " \t\r\n";
+  const auto first = text.find_first_not_of(kBlank);
+  if (first == std::string_view::npos) return {};
+  text = text.substr(first);
+  text = text.substr(0, std::min(text.find('\n'), text.size()));
+  return text.substr(0, text.find_last_not_of(kBlank) + 1);
+}
+
 // The tool's standard output, whatever its exit status: a tool that failed may still have
 // printed a complete status, and one that printed nothing fails the parse. A tool that could not
 // start or was killed by a signal printed no status, though; an empty cfgtool output would
 // otherwise pass for a node without rings.
-errors::Result<std::string> Output(const std::string& path, const std::string& argument) {
+errors::Result<ToolOutput> Output(const std::string& path, const std::string& argument) {
   const std::array<std::string, 1> args{argument};
   exec::Completion run = exec::Run(path, args);
   if (!run.status && !run.status.error().Is(exec::kExitStatus)) {
     return errors::Wrap(path + " " + argument + " failed", std::move(run.status).error());
   }
-  return std::move(run.output);
+  ToolOutput tool{.output = std::move(run.output), .failure = std::nullopt};
+  if (!run.status) {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    std::string failure = name + " " + argument + ": " + run.status.error().Text();
+    if (const auto line = FirstLine(run.errorOutput); !line.empty()) {
+      failure += ": " + std::string(line);
+    }
+    tool.failure = std::move(failure);
+  }
+  return tool;
 }
 
 }  // namespace
@@ -57,6 +87,10 @@ CorosyncCollector::corosyncMetrics CorosyncCollector::newMetrics() const {
           NewDesc("member_votes",
                   "How many votes each member node has contributed with to the current quorum",
                   {"node_id", "node", "local"}),
+      .linkConnectedDesc = NewDesc("link_connected",
+                                   "Whether this node reaches a peer node over a Corosync link; 1 "
+                                   "means connected, 0 means not connected.",
+                                   {"link_id", "address", "peer_node_id"}),
   };
 }
 
@@ -66,6 +100,7 @@ void CorosyncCollector::Describe(prom::DescSink& sink) const {
   sink.Send(metrics_.ringErrorsDesc);
   sink.Send(metrics_.memberVotesDesc);
   sink.Send(metrics_.quorumVotesDesc);
+  sink.Send(metrics_.linkConnectedDesc);
 }
 
 void CorosyncCollector::Collect(prom::Sink& sink) const {
@@ -83,14 +118,21 @@ errors::Result<void> CorosyncCollector::CollectWithError(prom::Sink& sink) const
   auto quorumtool = Output(quorumToolPath_, "-p");
   if (!quorumtool) return std::move(quorumtool).error();
 
-  auto status = parser_->Parse(*cfgtool, *quorumtool);
-  if (!status) return errors::Wrap("corosync parser error", std::move(status).error());
+  auto status = parser_->Parse(cfgtool->output, quorumtool->output);
+  if (!status) {
+    auto error = errors::Wrap("corosync parser error", std::move(status).error());
+    // Only the quorum tool's output can fail the parse. When the tool failed (Corosync down
+    // says "Cannot initialize CMAP service"), its own words are the reason to log.
+    if (quorumtool->failure) return errors::Wrap(*quorumtool->failure, std::move(error));
+    return error;
+  }
 
   collectRings(*status, sink);
   collectRingErrors(*status, sink);
   collectQuorate(*status, sink);
   collectQuorumVotes(*status, sink);
   collectMemberVotes(*status, sink);
+  collectLinks(*status, sink);
   return {};
 }
 
@@ -128,6 +170,13 @@ void CorosyncCollector::collectMemberVotes(const Status& status, prom::Sink& sin
   for (const auto& member : status.Members) {
     core::SendGauge(sink, metrics_.memberVotesDesc, static_cast<double>(member.Votes),
                     {member.Id, member.Name, member.Local ? "true" : "false"});
+  }
+}
+
+void CorosyncCollector::collectLinks(const Status& status, prom::Sink& sink) const {
+  for (const auto& peer : status.Links) {
+    core::SendGauge(sink, metrics_.linkConnectedDesc, peer.Connected ? 1 : 0,
+                    {peer.LinkId, peer.Address, peer.PeerNodeId});
   }
 }
 

@@ -10,9 +10,9 @@
 
 namespace morvane::corosync {
 
-// Reports quorum, rings, vote counts and membership as the local node sees them, from the
-// output of `corosync-cfgtool -s` and `corosync-quorumtool -p`, both run on every scrape.
-// Immutable once built: overlapping scrapes share it without a lock.
+// Reports quorum, rings, vote counts, membership and the Corosync 3 links to each peer as the
+// local node sees them, from the output of `corosync-cfgtool -s` and `corosync-quorumtool -p`, both
+// run on every scrape. Immutable once built: overlapping scrapes share it without a lock.
 class CorosyncCollector final : public core::DefaultCollector {
   // Only NewCollector can make one, so every collector has checked paths.
   struct ConstructionKey {
@@ -39,6 +39,7 @@ class CorosyncCollector final : public core::DefaultCollector {
     prom::Desc ringErrorsDesc;
     prom::Desc quorumVotesDesc;
     prom::Desc memberVotesDesc;
+    prom::Desc linkConnectedDesc;
   };
 
   [[nodiscard]] corosyncMetrics newMetrics() const;
@@ -48,6 +49,7 @@ class CorosyncCollector final : public core::DefaultCollector {
   void collectQuorate(const Status& status, prom::Sink& sink) const;
   void collectQuorumVotes(const Status& status, prom::Sink& sink) const;
   void collectMemberVotes(const Status& status, prom::Sink& sink) const;
+  void collectLinks(const Status& status, prom::Sink& sink) const;
 
   const std::string cfgToolPath_;
   const std::string quorumToolPath_;

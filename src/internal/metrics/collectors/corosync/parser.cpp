@@ -1,5 +1,6 @@
 #include "internal/metrics/collectors/corosync/parser.h"
 #include "internal/metrics/collectors/core/byte_pattern.h"
+#include "internal/metrics/collectors/corosync/links.h"
 
 #include <re2/re2.h>
 
@@ -157,6 +158,7 @@ class defaultParser final : public Parser {
     status.Members = std::move(*members);
 
     status.Rings = parseRings(cfgtool);
+    status.Links = ParseLinks(cfgtool);
     return status;
   }
 

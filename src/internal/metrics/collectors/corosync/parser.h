@@ -19,6 +19,16 @@ struct Ring {
   bool operator==(const Ring&) const = default;
 };
 
+// One peer node as a Corosync 3 link block of `corosync-cfgtool -s` shows it.
+struct LinkPeer {
+  std::string LinkId;      // the digits after "LINK ID"
+  std::string Address;     // the address of the block's addr line (this node's end of the link)
+  std::string PeerNodeId;  // the peer's node id
+  bool Connected = false;  // the peer's state word is exactly "connected"
+
+  bool operator==(const LinkPeer&) const = default;
+};
+
 // The vote counts of `corosync-quorumtool -p`, read exactly.
 struct QuorumVotes {
   uint64_t ExpectedVotes = 0;
@@ -48,6 +58,8 @@ struct Status {
   corosync::QuorumVotes QuorumVotes;
   bool Quorate = false;
   std::vector<Member> Members;
+  // From the configuration tool's link blocks, which hold no ring.
+  std::vector<LinkPeer> Links;
 
   bool operator==(const Status&) const = default;
 };

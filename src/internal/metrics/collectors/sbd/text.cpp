@@ -5,12 +5,11 @@
 #include <charconv>
 #include <system_error>
 
+#include "platform/text/trim.h"
+
 namespace morvane::sbd {
 namespace {
 
-// The list is a run of paths, each optionally followed by ";" and one white-space character;
-// a path with any other character (a dot, a colon) leaves the whole line unmatched.
-constexpr std::string_view kDeviceLine = R"re((?m)^\s*SBD_DEVICE="?((?:[\w-/]+;?\s?)+)"?\s*$)re";
 constexpr std::string_view kMsgwaitLine = R"(Timeout \(msgwait\)  *: \d+)";
 constexpr std::string_view kWatchdogLine = R"(Timeout \(watchdog\)  *: \d+)";
 
@@ -18,14 +17,10 @@ std::string_view View(re2::StringPiece piece) {
   return {piece.data(), piece.size()};
 }
 
-// The white space that \s stands for in the device pattern, plus \v.
-constexpr std::string_view kSpace = " \t\n\v\f\r";
+using text::Trim;
 
-std::string_view Trim(std::string_view text) {
-  const auto first = text.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
-}
+// What separates devices, with the white space around them.
+constexpr std::string_view kSeparatorOrSpace = "; \t\n\v\f\r";
 
 // The first run of digits of a matched timeout line, as a double; nothing when it is too large
 // for one.
@@ -47,34 +42,53 @@ std::optional<std::string_view> FirstMatch(const RE2& re, std::string_view text)
   return View(match);
 }
 
-}  // namespace
-
-SbdTextReader::SbdTextReader()
-    : deviceLine_(kDeviceLine, core::BytePatternOptions()),
-      msgwaitLine_(kMsgwaitLine, core::BytePatternOptions()),
-      watchdogLine_(kWatchdogLine, core::BytePatternOptions()) {
-  assert(deviceLine_.ok() && msgwaitLine_.ok() && watchdogLine_.ok());
+// The value of a line `SBD_DEVICE=value` (white space before the name allowed), without the
+// white space and the optional double quotes around it. Nothing when the line has another
+// shape, when the value holds a quote inside, or when it names no device at all.
+std::optional<std::string_view> DeviceListOf(std::string_view line) {
+  constexpr std::string_view kName = "SBD_DEVICE=";
+  line = Trim(line);
+  if (!line.starts_with(kName)) return std::nullopt;
+  std::string_view value = line.substr(kName.size());
+  if (value.starts_with('"')) value.remove_prefix(1);
+  if (value.ends_with('"')) value.remove_suffix(1);
+  if (value.find('"') != std::string_view::npos) return std::nullopt;
+  if (value.find_first_not_of(kSeparatorOrSpace) == std::string_view::npos) return std::nullopt;
+  return value;
 }
 
-std::vector<std::string> SbdTextReader::getSbdDevices(std::string_view config) const {
-  re2::StringPiece list;
-  if (!RE2::PartialMatch(config, deviceLine_, &list)) return {};
-  std::string_view rest = View(list);
-  while (rest.ends_with(';')) rest.remove_suffix(1);
+}  // namespace
 
+std::vector<std::string> SplitDevices(std::string_view list) {
+  // An empty piece (a blank after the last ";") is no device: running `sbd -d "" dump` for it
+  // would report a phantom unhealthy one.
   std::vector<std::string> devices;
   for (;;) {
-    const auto end = rest.find(';');
-    // A blank after the last ";" (before the closing quote, or a line break the pattern took
-    // in) leaves an empty piece: it is not a device, and running `sbd -d "" dump` for it would
-    // report a phantom unhealthy device.
-    if (const auto device = Trim(rest.substr(0, end)); !device.empty()) {
+    const auto end = list.find(';');
+    if (const auto device = Trim(list.substr(0, end)); !device.empty()) {
       devices.emplace_back(device);
     }
     if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
+    list.remove_prefix(end + 1);
   }
   return devices;
+}
+
+SbdTextReader::SbdTextReader()
+    : msgwaitLine_(kMsgwaitLine, core::BytePatternOptions()),
+      watchdogLine_(kWatchdogLine, core::BytePatternOptions()) {
+  assert(msgwaitLine_.ok() && watchdogLine_.ok());
+}
+
+std::vector<std::string> SbdTextReader::getSbdDevices(std::string_view config) const {
+  std::optional<std::string_view> list;
+  while (!list && !config.empty()) {
+    const auto end = std::min(config.find('\n'), config.size());
+    list = DeviceListOf(config.substr(0, end));
+    config.remove_prefix(std::min(end + 1, config.size()));
+  }
+  if (!list) return {};
+  return SplitDevices(*list);
 }
 
 SbdTimeouts SbdTextReader::parseSbdTimeouts(std::string_view dump) const {

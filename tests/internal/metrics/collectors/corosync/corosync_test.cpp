@@ -51,13 +51,16 @@ class CorosyncCollectorTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   std::string Tool(const std::string& name, const std::string& argument, const std::string& output,
-                   int exitStatus = 0) {
+                   int exitStatus = 0, const std::string& errorOutput = "") {
     const fs::path text = dir_ / (name + ".out");
+    const fs::path errorText = dir_ / (name + ".err");
     std::ofstream(text, std::ios::binary) << output;
+    std::ofstream(errorText, std::ios::binary) << errorOutput;
     const std::string path = (dir_ / name).string();
     std::ofstream(path) << "#!/bin/sh\n"
                         << "[ $# -eq 1 ] && [ \"$1\" = '" << argument << "' ] || exit 64\n"
                         << "cat '" << text.string() << "'\n"
+                        << "cat '" << errorText.string() << "' >&2\n"
                         << "exit " << exitStatus << "\n";
     ::chmod(path.c_str(), 0755);
     return path;
@@ -65,8 +68,9 @@ class CorosyncCollectorTest : public ::testing::Test {
   std::string CfgTool(const std::string& output, int exitStatus = 0) {
     return Tool("corosync-cfgtool", "-s", output, exitStatus);
   }
-  std::string QuorumTool(const std::string& output, int exitStatus = 0) {
-    return Tool("corosync-quorumtool", "-p", output, exitStatus);
+  std::string QuorumTool(const std::string& output, int exitStatus = 0,
+                         const std::string& errorOutput = "") {
+    return Tool("corosync-quorumtool", "-p", output, exitStatus, errorOutput);
   }
 
   static std::unique_ptr<CorosyncCollector> New(const std::string& cfgtool,
@@ -97,7 +101,7 @@ TEST_F(CorosyncCollectorTest, SendsTheExampleMetricsInOrder) {
   EXPECT_EQ(lines, kExampleLines);
 }
 
-TEST_F(CorosyncCollectorTest, DescribesFiveGaugesMemberVotesBeforeQuorumVotes) {
+TEST_F(CorosyncCollectorTest, DescribesSixGaugesMemberVotesBeforeQuorumVotes) {
   const auto collector = New(CfgTool(""), QuorumTool(""));
   ASSERT_NE(collector, nullptr);
   testsupport::CollectingDescSink sink;
@@ -115,7 +119,8 @@ TEST_F(CorosyncCollectorTest, DescribesFiveGaugesMemberVotesBeforeQuorumVotes) {
           R"(morvane_corosync_rings | The status of each Corosync ring; 1 means healthy, 0 means faulty. | { "ring_id", "node_id", "number", "address" })",
           R"(morvane_corosync_ring_errors | The total number of faulty corosync rings | {})",
           R"(morvane_corosync_member_votes | How many votes each member node has contributed with to the current quorum | { "node_id", "node", "local" })",
-          R"(morvane_corosync_quorum_votes | Cluster quorum votes; one line per type | { "type" })"));
+          R"(morvane_corosync_quorum_votes | Cluster quorum votes; one line per type | { "type" })",
+          R"(morvane_corosync_link_connected | Whether this node reaches a peer node over a Corosync link; 1 means connected, 0 means not connected. | { "link_id", "address", "peer_node_id" })"));
 }
 
 TEST_F(CorosyncCollectorTest, ExitStatusesAreNotExamined) {
@@ -153,28 +158,49 @@ TEST_F(CorosyncCollectorTest, ExitStatusesAreNotExamined) {
   }
 }
 
-TEST_F(CorosyncCollectorTest, ParserErrorsSendNoSample) {
+// A quorum tool that exited non-zero is named in the error with its status and the first line
+// of its standard error; its standard error never reaches the parser.
+TEST_F(CorosyncCollectorTest, ParserErrorsSendNoSampleAndNameTheFailedQuorumTool) {
   const std::string cfg = ReadFixture("example-handmade.cfgtool.txt");
-  std::string noQuorate = ReadFixture("example-handmade.quorumtool.txt");
+  const std::string quorum = ReadFixture("example-handmade.quorumtool.txt");
+  std::string noQuorate = quorum;
   noQuorate.replace(noQuorate.find("Quorate:"), 8, "Quorum?:");
+  const std::string noNodeId = "node id parsing failed: node ID pattern not found";
   struct Case {
     std::string name;
     std::string quorumOutput;
     int quorumStatus;
+    std::string quorumErrorOutput;
     std::string want;
   };
   const Case cases[] = {
-      {"quorum tool prints nothing", "", 1,
-       "corosync parser error: node id parsing failed: node ID pattern not found"},
-      {"quorum tool output without the quorate line", noQuorate, 0,
+      {"Corosync down, as captured", "", 1, ReadFixture("quorumtool-down.stderr.txt"),
+       "corosync-quorumtool -p: exit status 1: Cannot initialize CMAP service: corosync parser "
+       "error: " +
+           noNodeId},
+      {"only the first line of standard error, without its blanks", "", 3,
+       "\n  first words  \r\nsecond line\n",
+       "corosync-quorumtool -p: exit status 3: first words: corosync parser error: " + noNodeId},
+      {"nothing on standard error", "", 1, "",
+       "corosync-quorumtool -p: exit status 1: corosync parser error: " + noNodeId},
+      {"exit status 0 names no tool", "", 0, "Cannot initialize CMAP service\n",
+       "corosync parser error: " + noNodeId},
+      {"quorum tool output without the quorate line", noQuorate, 0, "",
        "corosync parser error: quorate status parsing failed: quorate status pattern not found"},
+      // Had the parser seen standard error after the output, this line would be a member row.
+      {"complete output, failed, noisy", quorum, 2, "3 1 NR gamma\n", ""},
   };
   for (const auto& c : cases) {
-    const auto collector = New(CfgTool(cfg), QuorumTool(c.quorumOutput, c.quorumStatus));
+    const auto collector =
+        New(CfgTool(cfg), QuorumTool(c.quorumOutput, c.quorumStatus, c.quorumErrorOutput));
     ASSERT_NE(collector, nullptr) << c.name;
     const auto [lines, error] = Collect(*collector);
     EXPECT_EQ(error, c.want) << c.name;
-    EXPECT_THAT(lines, IsEmpty()) << c.name;
+    if (c.want.empty()) {
+      EXPECT_EQ(lines, kExampleLines) << c.name;
+    } else {
+      EXPECT_THAT(lines, IsEmpty()) << c.name;
+    }
   }
 }
 
@@ -209,7 +235,7 @@ TEST_F(CorosyncCollectorTest, AToolGoneOrKilledFailsTheCollection) {
 
 TEST_F(CorosyncCollectorTest, ReportsTheCapturedLostQuorum) {
   // As captured: the quorum tool exits with status 2 when the cluster has no quorum, and
-  // Corosync 3 prints no ring block this parser reads.
+  // Corosync 3 prints no ring block but a link block, where the absent peer is disconnected.
   const auto collector = New(CfgTool(ReadFixture("cfgtool-noquorum.txt")),
                              QuorumTool(ReadFixture("quorumtool-noquorum.txt"), 2));
   ASSERT_NE(collector, nullptr);
@@ -217,12 +243,14 @@ TEST_F(CorosyncCollectorTest, ReportsTheCapturedLostQuorum) {
   EXPECT_EQ(error, "");
   EXPECT_THAT(
       lines,
-      ElementsAre("morvane_corosync_ring_errors 0", "morvane_corosync_quorate 0",
-                  R"(morvane_corosync_quorum_votes{type="expected_votes"} 2)",
-                  R"(morvane_corosync_quorum_votes{type="highest_expected"} 2)",
-                  R"(morvane_corosync_quorum_votes{type="total_votes"} 1)",
-                  R"(morvane_corosync_quorum_votes{type="quorum"} 2)",
-                  R"(morvane_corosync_member_votes{node_id="1",node="node1",local="true"} 1)"));
+      ElementsAre(
+          "morvane_corosync_ring_errors 0", "morvane_corosync_quorate 0",
+          R"(morvane_corosync_quorum_votes{type="expected_votes"} 2)",
+          R"(morvane_corosync_quorum_votes{type="highest_expected"} 2)",
+          R"(morvane_corosync_quorum_votes{type="total_votes"} 1)",
+          R"(morvane_corosync_quorum_votes{type="quorum"} 2)",
+          R"(morvane_corosync_member_votes{node_id="1",node="node1",local="true"} 1)",
+          R"(morvane_corosync_link_connected{link_id="0",address="127.0.0.1",peer_node_id="2"} 0)"));
 }
 
 TEST_F(CorosyncCollectorTest, ServesToolBytesThatAreNotUTF8Escaped) {

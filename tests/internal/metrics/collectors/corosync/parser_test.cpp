@@ -69,14 +69,17 @@ TEST(CorosyncParserTest, ParsesBothOutputsOfATwoRingTwoNodeCluster) {
       .QuorumVotes = {.ExpectedVotes = 2, .HighestExpected = 2, .TotalVotes = 2, .Quorum = 1},
       .Quorate = true,
       .Members = {kAlpha, kBeta},
+      .Links = {},
   };
   EXPECT_EQ(*status, want);
 }
 
 // Captured from Corosync 3.1.7 (knet): its "LINK ID 0 udp" blocks are not in the shape of a ring
-// block (upper-case LINK, no "status =" line), so no ring is read.
+// block (upper-case LINK, no "status =" line), so no ring is read; they give the links.
 TEST(CorosyncParserTest, ParsesCapturedOutputs) {
   const Member kNode1{.Id = "1", .Name = "node1", .Qdevice = "NR", .Votes = 1, .Local = true};
+  const LinkPeer kAbsentPeer{
+      .LinkId = "0", .Address = "127.0.0.1", .PeerNodeId = "2", .Connected = false};
   struct Case {
     std::string state;
     Status want;
@@ -88,21 +91,24 @@ TEST(CorosyncParserTest, ParsesCapturedOutputs) {
         .Rings = {},
         .QuorumVotes = {1, 1, 1, 1},
         .Quorate = true,
-        .Members = {kNode1}}},
+        .Members = {kNode1},
+        .Links = {}}},
       {"noquorum",
        {.NodeId = "1",
         .RingId = "1.a",
         .Rings = {},
         .QuorumVotes = {2, 2, 1, 2},
         .Quorate = false,
-        .Members = {kNode1}}},
+        .Members = {kNode1},
+        .Links = {kAbsentPeer}}},
       {"two_node",
        {.NodeId = "1",
         .RingId = "1.f",
         .Rings = {},
         .QuorumVotes = {2, 2, 1, 1},
         .Quorate = true,
-        .Members = {kNode1}}},
+        .Members = {kNode1},
+        .Links = {kAbsentPeer}}},
   };
   const auto parser = NewParser();
   for (const auto& c : cases) {

@@ -142,6 +142,8 @@ TEST_F(SbdCollectorTest, TwoDevicesOneHealthyRunSbdTwiceEach) {
 }
 
 TEST_F(SbdCollectorTest, DevicesAndTimeoutsFromDumps) {
+  const std::string kByPath =
+      "/dev/disk/by-path/ip-192.0.2.5:3260-iscsi-iqn.2003-01.org.example:sbd-lun-0";
   struct Case {
     std::string name;
     std::string config;
@@ -199,11 +201,15 @@ TEST_F(SbdCollectorTest, DevicesAndTimeoutsFromDumps) {
        {{"/dev/loop0", Captured("dump-default.txt"), 0}},
        {},
        {}},
-      {"a path with a dot: no device",
-       "SBD_DEVICE=/dev/disk.0\n",
-       {{"/dev/disk.0", Captured("dump-default.txt"), 0}},
-       {},
-       {}},
+      {"an iSCSI by-path name and a name with + and @",
+       "SBD_DEVICE=\"" + kByPath + "; /dev/disk/by-id/wwn-0x5000c500+a@1\"\n",
+       {{kByPath, Captured("dump-default.txt"), 0}},
+       {R"(morvane_sbd_devices{device="/dev/disk/by-id/wwn-0x5000c500+a@1",status="unhealthy"} 0)",
+        "morvane_sbd_devices{device=\"" + kByPath + "\",status=\"healthy\"} 1",
+        "morvane_sbd_timeouts{device=\"" + kByPath + "\",type=\"watchdog\"} 5",
+        "morvane_sbd_timeouts{device=\"" + kByPath + "\",type=\"msgwait\"} 10"},
+       {"-d|" + kByPath + "|dump|", "-d|/dev/disk/by-id/wwn-0x5000c500+a@1|dump|",
+        "-d|" + kByPath + "|dump|", "-d|/dev/disk/by-id/wwn-0x5000c500+a@1|dump|"}},
   };
   for (const auto& c : cases) {
     fs::remove(RunsLog());
@@ -292,6 +298,42 @@ TEST_F(SbdCollectorTest, NewCollectorChecksSbdThenTheConfigurationPath) {
   for (const auto& c : cases) {
     const auto collector = SbdCollector::NewCollector(c.sbd, c.config, false);
     EXPECT_EQ(collector ? "" : collector.error().Text(), c.wantError);
+  }
+}
+
+// Debian and Ubuntu keep the file in /etc/default; SUSE and Red Hat in /etc/sysconfig, which
+// wins when a node has both.
+TEST_F(SbdCollectorTest, TheSysconfigFileWinsAndTheDefaultFileStandsInForIt) {
+  const std::string sysconfig = (dir_ / "sysconfig-sbd").string();
+  const std::string defaults = (dir_ / "default-sbd").string();
+  // A stat failure other than "does not exist" keeps the preferred file.
+  const std::string tooLong = (dir_ / std::string(300, 'x')).string();
+  struct Case {
+    std::string name;
+    std::string preferred;
+    bool preferredExists;
+    bool defaultExists;
+    std::string want;
+    std::string wantLog;
+  };
+  const Case cases[] = {
+      {"both", sysconfig, true, true, sysconfig, sysconfig},
+      {"sysconfig only", sysconfig, true, false, sysconfig, sysconfig},
+      {"default only", sysconfig, false, true, defaults, defaults},
+      {"neither", sysconfig, false, false, sysconfig, ""},
+      {"sysconfig cannot be tested", tooLong, false, true, tooLong, tooLong},
+  };
+  for (const Case& c : cases) {
+    fs::remove(sysconfig);
+    fs::remove(defaults);
+    if (c.preferredExists) std::ofstream(sysconfig) << "SBD_DEVICE=/dev/a\n";
+    if (c.defaultExists) std::ofstream(defaults) << "SBD_DEVICE=/dev/b\n";
+    log_.clear();
+    EXPECT_EQ(chooseSbdConfigFile(c.preferred, defaults), c.want) << c.name;
+    EXPECT_EQ(log_, c.wantLog.empty()
+                        ? ""
+                        : "level=info msg=\"SBD configuration file\" path=" + c.wantLog + "\n")
+        << c.name;
   }
 }
 

@@ -37,11 +37,20 @@ TEST(SbdTextReaderTest, DevicesComeFromTheFirstWellFormedDeviceLine) {
        "OTHER_SETTING=1\n",
        {"/dev/disk/by-id/disk-a", "/dev/disk/by-id/disk-b"}},
       {"SBD_DEVICE=/dev/sdb\nSBD_DEVICE=/dev/sdc\n", {"/dev/sdb"}},
-      // A dot, a colon or a non-ASCII letter spoils the line; a later good line then counts.
-      {"SBD_DEVICE=/dev/disk.1\n", {}},
-      {"SBD_DEVICE=\"/dev/sdb;ip:/dev/sdc\"\n", {}},
-      {"SBD_DEVICE=/dev/sd\xe9\n", {}},
-      {"SBD_DEVICE=/dev/a.b\nSBD_DEVICE=/dev/c\n", {"/dev/c"}},
+      // Any text between the separators is a device: dots, colons, "+", "@", any byte.
+      {"SBD_DEVICE=/dev/disk.1\n", {"/dev/disk.1"}},
+      {"SBD_DEVICE=\"/dev/sdb;ip:/dev/sdc\"\n", {"/dev/sdb", "ip:/dev/sdc"}},
+      {"SBD_DEVICE=/dev/sd\xe9\n", {"/dev/sd\xe9"}},
+      {"SBD_DEVICE=/dev/a.b\nSBD_DEVICE=/dev/c\n", {"/dev/a.b"}},
+      {"SBD_DEVICE=\"/dev/disk/by-path/"
+       "ip-192.0.2.5:3260-iscsi-iqn.2003-01.org.example:sbd-lun-0\"\n",
+       {"/dev/disk/by-path/ip-192.0.2.5:3260-iscsi-iqn.2003-01.org.example:sbd-lun-0"}},
+      {"SBD_DEVICE=\" /dev/a+b@c ;  ;/dev/d \" \n", {"/dev/a+b@c", "/dev/d"}},
+      // The value ends with its line; a quote inside it, or no device at all, spoils the line
+      // and a later good line counts.
+      {"SBD_DEVICE=/dev/a\n/dev/b\n", {"/dev/a"}},
+      {"SBD_DEVICE=\"/dev/a\" \"/dev/b\"\nSBD_DEVICE=/dev/c\n", {"/dev/c"}},
+      {"SBD_DEVICE=\"\"\nSBD_DEVICE=\" ; \"\nSBD_DEVICE=/dev/c\n", {"/dev/c"}},
       // Blanks alone do not separate devices.
       {"SBD_DEVICE=\"/dev/sdb /dev/sdc\"\n", {"/dev/sdb /dev/sdc"}},
       {"SBD_DEVICE=\"/dev/sdb;/dev/sdb\"\n", {"/dev/sdb", "/dev/sdb"}},
