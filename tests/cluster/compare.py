@@ -51,6 +51,7 @@ SOURCES = {
     "morvane_pacemaker_": "crm_mon",
     "morvane_corosync_rings": "corosync-cfgtool",
     "morvane_corosync_ring_errors": "corosync-cfgtool",
+    "morvane_corosync_link_connected": "corosync-cfgtool",
     "morvane_corosync_": "corosync-quorumtool",
     "morvane_sbd_": "sbd dump",
     "morvane_drbd_": "drbdsetup and the split-brain directory",
@@ -200,7 +201,7 @@ def corosync_expected(quorumtool, cfgtool):
                  local="true" if local else "false")] = float(cells[1])
 
     # A ring block reads "RING ID n" or "Link ID n", then "id = ADDRESS" or "addr = ADDRESS", then
-    # "status = TEXT". Corosync 3 writes "LINK ID n", which is not such a block.
+    # "status = TEXT". Corosync 3.1 writes "LINK ID n", which is not such a block (links below).
     faulty = 0
     lines = cfgtool.splitlines()
     for i, line in enumerate(lines):
@@ -216,6 +217,26 @@ def corosync_expected(quorumtool, cfgtool):
                      node_id=values["Node ID"], number=head.group(1),
                      address=address.group(1))] = 0.0 if broken else 1.0
     want[key("morvane_corosync_ring_errors")] = float(faulty)
+
+    # Corosync 3.1 writes "LINK ID n TRANSPORT", then indented lines: "addr = ADDRESS" and one
+    # "nodeid: ID: STATE" per node. Every node but the local one ("localhost") is a peer, connected
+    # only when its state is the word "connected". An unindented line ends the block.
+    link = None
+    for line in lines:
+        head = re.match(r"LINK ID (\d+)(?:\s|$)", line)
+        if head or not line[:1].isspace():
+            link, address = (head.group(1), "") if head else (None, "")
+            continue
+        addr = re.match(r"\s*addr\s*=\s*(.*?)\s*$", line)
+        node = re.match(r"\s*nodeid:\s*(\d+):\s*(\S*)", line)
+        if link is None:
+            continue
+        if addr and not address:
+            address = addr.group(1)
+        elif node and node.group(2) != "localhost":
+            want.setdefault(key("morvane_corosync_link_connected", link_id=link, address=address,
+                                peer_node_id=node.group(1)),
+                            1.0 if node.group(2) == "connected" else 0.0)
     return want
 
 
@@ -366,6 +387,11 @@ def member_votes(s):
             if n == "morvane_corosync_member_votes"]
 
 
+def disconnected_peers(s):
+    return [labels for (n, labels), v in corosync_expected(s.text("quorumtool.txt"), s.text("cfgtool.txt")).items()
+            if n == "morvane_corosync_link_connected" and v == 0.0]
+
+
 def running(s):
     return [r for r in s.xml("crm_mon").iter("resource") if truth(r.get("active"))]
 
@@ -388,7 +414,8 @@ STATES = {
     "node-maintenance": [("the node in maintenance", node_flag("maintenance"))],
     "maintenance": [("maintenance-mode", cluster_option("maintenance-mode"))],
     "votes": [("a member with 3 votes", lambda s: 3.0 in member_votes(s)), ("quorate", quorate)],
-    "noquorum": [("not quorate", lambda s: not quorate(s))],
+    "noquorum": [("not quorate", lambda s: not quorate(s)),
+                 ("a link to a peer that is not connected", disconnected_peers)],
 }
 
 

@@ -131,6 +131,27 @@ class CompareTest(unittest.TestCase):
         })
         self.assertEqual(want[compare.key("morvane_corosync_ring_errors")], 1.0)
 
+    def test_links_of_corosync_3(self):
+        quorumtool = (FIXTURE / "snapshot" / "quorumtool.txt").read_text()
+        cases = [
+            # As captured with a configured node 2 that never came up, and alone.
+            ("cfgtool-noquorum.txt",
+             {(("address", "127.0.0.1"), ("link_id", "0"), ("peer_node_id", "2")): 0.0}),
+            ("cfgtool-healthy.txt", {}),
+        ]
+        for fixture, links in cases:
+            with self.subTest(fixture=fixture):
+                want = compare.corosync_expected(quorumtool,
+                                                 (TESTDATA / "corosync" / fixture).read_text())
+                got = {labels: value for (name, labels), value in want.items()
+                       if name == "morvane_corosync_link_connected"}
+                self.assertEqual(got, links)
+        scraped = REAL_METRICS + 'morvane_corosync_link_connected{address="127.0.0.1",link_id="0",peer_node_id="2"} 1\n'
+        status, lines = self.run_compare(metrics=scraped)
+        self.assertEqual(status, 1)
+        self.assertEqual(lines, ['unexpected: morvane_corosync_link_connected{address="127.0.0.1",'
+                                 'link_id="0",peer_node_id="2"} = 1'])
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -108,14 +108,7 @@ cleanup() {
   local status=$?
   trap '' INT TERM
   set +e
-  local pid
-  pid=$(cat "$RUN/exporter.pid" 2>/dev/null)
-  if ours "$pid" morvane_exporte; then
-    kill -TERM "$pid"
-    # shellcheck disable=SC2016 # evaluated by waitfor
-    waitfor 5 eval '! ours "$pid" morvane_exporte' || kill -KILL "$pid"
-  fi
-  if [ -d "$DEVICES_CGROUP" ] && ! waitfor 5 rmdir "$DEVICES_CGROUP"; then
+  if ! stop_exporter; then
     say "FAIL: $DEVICES_CGROUP is still in use"
     status=1
   fi
@@ -170,32 +163,55 @@ install_exporter() {
   say "installed: ${EXPORTER#"$root"} and ${UNIT#"$root"}"
 }
 
-# Runs the exporter in a private mount namespace whose /etc is an overlay holding its
-# configuration file and an SBD configuration that names our loop device, under what harden.sh
-# reproduces of its unit's sandbox (capabilities, read-only system, devices), as on a node; the
-# real cluster tools under /usr/sbin are the machine's own. Its log file is in $RUN/exporter/log.
+# start_exporter [SBD_FILE [DEVICE]]: runs the exporter in a private mount namespace whose /etc
+# is an overlay holding its configuration file and, as the only SBD configuration, SBD_FILE
+# (/etc/sysconfig/sbd by default) naming DEVICE (our loop device by default), under what
+# harden.sh reproduces of its unit's sandbox (capabilities, read-only system, devices), as on a
+# node; the real cluster tools under /usr/sbin are the machine's own. Its log file is in
+# $RUN/exporter/log.
 start_exporter() {
-  local dir=$RUN/exporter
+  local dir=$RUN/exporter sbd_file=${1:-/etc/sysconfig/sbd} device=${2:-$SBD_DEV}
   PORT=$("$PYTHON" -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-  mkdir -p "$dir/etc/tavix-exporter" "$dir/etc/sysconfig" "$dir/overlay" "$dir/log"
+  rm -rf "${dir:?}/etc"
+  mkdir -p "$dir/etc/tavix-exporter" "$dir/etc${sbd_file%/*}" "$dir/overlay" "$dir/log"
   printf 'address: 127.0.0.1\nport: %s\nlog:\n  log_path: /var/log/%s/exporter.log\n' "$PORT" \
     "$(sed -n 's/^LogsDirectory=//p' "$UNIT")" >"$dir/etc/tavix-exporter/morvane-exporter.yaml"
-  printf 'SBD_PACEMAKER=yes\nSBD_DEVICE="%s;%s"\n' "$SBD_DEV" "$MISSING_DISK" >"$dir/etc/sysconfig/sbd"
-  printf '%s\n' "$SBD_DEV" "$MISSING_DISK" >"$RUN/sbd-devices.txt"
+  printf 'SBD_PACEMAKER=yes\nSBD_DEVICE="%s;%s"\n' "$device" "$MISSING_DISK" >"$dir/etc$sbd_file"
+  printf '%s\n' "$device" "$MISSING_DISK" >"$RUN/sbd-devices.txt"
   # shellcheck disable=SC2016 # expanded by the inner shell
   (cd / && MORVANE_CLUSTER_RUN=$RUN exec setsid unshare --mount --propagation private -- bash -c '
       set -e  # never touch the real /etc if the overlay is not in place
       mount -t tmpfs morvane-etc "$1/overlay"
       mkdir "$1/overlay/upper" "$1/overlay/work"
       mount -t overlay overlay -o "lowerdir=/etc,upperdir=$1/overlay/upper,workdir=$1/overlay/work" /etc
-      rm -rf /etc/tavix-exporter /etc/sysconfig/sbd
+      rm -rf /etc/tavix-exporter /etc/sysconfig/sbd /etc/default/sbd
       cp -a "$1/etc/." /etc/
       exec bash "$2" "$3" "$1/log" "$4" "$5"' bash "$dir" "$HERE/harden.sh" "$UNIT" "$DEVICES_CGROUP" \
     "$EXPORTER" >"$dir/stdout" 2>"$dir/stderr" </dev/null) &
   echo $! >"$RUN/exporter.pid"
   waitfor 20 curl -sf "http://127.0.0.1:$PORT/healthz" ||
     die "the exporter did not answer on port $PORT: $(cat "$dir/stderr")"
-  say "exporter pid $(cat "$RUN/exporter.pid") on 127.0.0.1:$PORT, under the unit's sandbox"
+  grep -qF "msg=\"SBD configuration file\" path=$sbd_file" "$dir/stderr" ||
+    die "the exporter did not say it reads $sbd_file: $(cat "$dir/stderr")"
+  say "exporter pid $(cat "$RUN/exporter.pid") on 127.0.0.1:$PORT, under the unit's sandbox, SBD from $sbd_file"
+}
+
+# Stops the exporter, if it runs, and removes its devices cgroup; fails if the cgroup stays.
+stop_exporter() {
+  local pid
+  pid=$(cat "$RUN/exporter.pid" 2>/dev/null)
+  if ours "$pid" morvane_exporte; then
+    kill -TERM "$pid"
+    # shellcheck disable=SC2016 # evaluated by waitfor
+    waitfor 5 eval '! ours "$pid" morvane_exporte' || kill -KILL "$pid"
+  fi
+  [ ! -d "$DEVICES_CGROUP" ] || waitfor 5 rmdir "$DEVICES_CGROUP"
+}
+
+# restart_exporter SBD_FILE DEVICE: the exporter again, with that SBD configuration.
+restart_exporter() {
+  stop_exporter || die "$DEVICES_CGROUP is still in use"
+  start_exporter "$1" "$2"
 }
 
 # ------------------------------------------------------------------ one check

@@ -22,6 +22,7 @@ reached() {
   mkdir -p "$dir"
   crm_mon -X --inactive >"$dir/crm_mon.xml" 2>/dev/null || return 1
   corosync-quorumtool -p >"$dir/quorumtool.txt" 2>/dev/null || true
+  corosync-cfgtool -s >"$dir/cfgtool.txt" 2>/dev/null || true
   "$PYTHON" "$HERE/compare.py" --state "$1" --reached "$dir" >/dev/null
 }
 
@@ -80,13 +81,20 @@ reload_corosync() {
   corosync-cfgtool -R >/dev/null
 }
 
+# From here on the exporter reads SBD as on a Debian node: from /etc/default/sbd alone.
 enter_votes() {
+  restart_exporter /etc/default/sbd "$SBD_DEV"
   reload_corosync 3 peer
   waitfor 30 reached votes || die "the votes did not change within 30 s"
   settle
 }
 
+# The SBD disk by the kind of name an iSCSI disk has under /dev/disk/by-path: dots and colons.
 enter_noquorum() {
+  local by_path=$RUN/disk/by-path/ip-127.0.0.1:3260-iscsi-iqn.2026-12.test.morvane:sbd-lun-0
+  mkdir -p "${by_path%/*}"
+  ln -s "$SBD_DEV" "$by_path"
+  restart_exporter /etc/sysconfig/sbd "$by_path"
   reload_corosync 1 peer
   waitfor 30 reached noquorum || die "quorum was not lost within 30 s"
   settle
