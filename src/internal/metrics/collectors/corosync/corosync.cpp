@@ -7,6 +7,7 @@
 
 #include "pkg/logger/logger.h"
 #include "platform/exec/exec.h"
+#include "platform/text/trim.h"
 
 namespace morvane::corosync {
 namespace {
@@ -24,12 +25,8 @@ struct ToolOutput {
 // The first line of a tool's standard error without its surrounding blanks; empty when it wrote
 // nothing.
 std::string_view FirstLine(std::string_view text) {
-  constexpr std::string_view kBlank = " \t\r\n";
-  const auto first = text.find_first_not_of(kBlank);
-  if (first == std::string_view::npos) return {};
-  text = text.substr(first);
-  text = text.substr(0, std::min(text.find('\n'), text.size()));
-  return text.substr(0, text.find_last_not_of(kBlank) + 1);
+  text = text::Trim(text);
+  return text::Trim(text.substr(0, std::min(text.find('\n'), text.size())));
 }
 
 // The tool's standard output, whatever its exit status: a tool that failed may still have
