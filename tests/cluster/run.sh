@@ -173,10 +173,10 @@ start_exporter() {
   local dir=$RUN/exporter sbd_file=${1:-/etc/sysconfig/sbd} device=${2:-$SBD_DEV}
   PORT=$("$PYTHON" -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
   rm -rf "${dir:?}/etc"
-  mkdir -p "$dir/etc/tavix-exporter" "$dir/etc${sbd_file%/*}" "$dir/overlay" "$dir/log"
+  mkdir -p "$dir/etc/tavix-exporter" "$dir${sbd_file%/*}" "$dir/overlay" "$dir/log"
   printf 'address: 127.0.0.1\nport: %s\nlog:\n  log_path: /var/log/%s/exporter.log\n' "$PORT" \
     "$(sed -n 's/^LogsDirectory=//p' "$UNIT")" >"$dir/etc/tavix-exporter/morvane-exporter.yaml"
-  printf 'SBD_PACEMAKER=yes\nSBD_DEVICE="%s;%s"\n' "$device" "$MISSING_DISK" >"$dir/etc$sbd_file"
+  printf 'SBD_PACEMAKER=yes\nSBD_DEVICE="%s;%s"\n' "$device" "$MISSING_DISK" >"$dir$sbd_file"
   printf '%s\n' "$device" "$MISSING_DISK" >"$RUN/sbd-devices.txt"
   # shellcheck disable=SC2016 # expanded by the inner shell
   (cd / && MORVANE_CLUSTER_RUN=$RUN exec setsid unshare --mount --propagation private -- bash -c '
