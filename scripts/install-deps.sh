@@ -10,6 +10,8 @@ packages=(
   cmake ninja-build g++ pkg-config make
   # libraries
   libboost-dev libre2-dev libyaml-cpp-dev libexpat1-dev nlohmann-json3-dev zlib1g-dev libfmt-dev
+  # TLS (OpenSSL 3) and bcrypt (libcrypt) for the web configuration file
+  libssl-dev libcrypt-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libprotobuf-dev protobuf-compiler
   # fuzzing and clang-tidy (clang 14 lacks std::source_location)
@@ -17,6 +19,8 @@ packages=(
   # end-to-end tests: real clients, the sandbox, the man page and shell completion checks,
   # the landing page in a browser, load tools for the benchmarks
   prometheus curl util-linux groff-base man-db zsh chromium wrk python3 jq
+  # certificates and bcrypt hashes for the TLS and basic authentication tests
+  openssl apache2-utils
   # packaging: the Debian package, its checks and the systemd unit check
   dpkg-dev fakeroot lintian systemd
   # the real-cluster test and the run under the unit's hardening: the cluster's own daemons and

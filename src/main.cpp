@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
                           declared.scrape,
                           declared.configPath,
                           declared.rateLimit,
+                          declared.webConfigPath,
                           registry};
   const auto result = exporter::Run("morvane_exporter", exporter::BuildVersion(), startUp);
   if (!result) {

@@ -1,6 +1,7 @@
 #include "exporter/flags.h"
 
 #include "internal/exporter/flags.h"
+#include "internal/server/web_config_flag.h"
 
 namespace morvane::exporter {
 
@@ -10,6 +11,7 @@ ProgramFlags DeclareFlags(flags::Parser& parser, const std::function<void()>& af
   declared.configPath = RegisterConfigFlag(parser);
   afterExporterModule();
   declared.rateLimit = server::RegisterRateLimitFlags(parser);
+  declared.webConfigPath = server::RegisterWebConfigFlag(parser);
   return declared;
 }
 

@@ -14,13 +14,14 @@ struct ProgramFlags {
   config::ScrapeFlags scrape;
   const std::string* configPath;
   server::RateLimitFlags rateLimit;
+  const std::string* webConfigPath;
 };
 
 // Declares the program's flags module by module, in start-up order, which is the order of the
 // help text: config (scrape_uri, insecure), internal/exporter (-h, config), then internal/server
-// (the throttle flags). `afterExporterModule` runs between the last two, where start-up checks
-// the fixed configuration file and registers the metric sources; tools that only describe the
-// command line pass a function that does nothing.
+// (the throttle flags, then web.config.file). `afterExporterModule` runs between the last two,
+// where start-up checks the fixed configuration file and registers the metric sources; tools
+// that only describe the command line pass a function that does nothing.
 [[nodiscard]] ProgramFlags DeclareFlags(flags::Parser& parser,
                                         const std::function<void()>& afterExporterModule);
 

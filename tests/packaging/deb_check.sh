@@ -55,7 +55,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = morvane-exporter ] || fail "Package: $(field Package)"
 [ "$(field Version)" = 1.0.0 ] || fail "Version: $(field Version)"
 [ "$(field Section)" = admin ] && [ "$(field Priority)" = optional ] || fail "Section or Priority"
-for library in libre2 libyaml-cpp libexpat1 zlib1g libstdc++6; do
+for library in libre2 libyaml-cpp libexpat1 zlib1g libstdc++6 libssl3 libcrypt1; do
   grep -q "$library" <<<"$(field Depends)" || fail "Depends lacks $library: $(field Depends)"
 done
 [ "$(dpkg-deb --ctrl-tarfile "$deb" | tar -xOf - ./conffiles)" = /etc/tavix-exporter/morvane-exporter.yaml ] \

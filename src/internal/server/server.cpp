@@ -11,6 +11,7 @@
 #include "internal/server/head/favicon.h"
 #include "internal/server/landpage/landpage.h"
 #include "internal/server/ratelimit_middlware/ratelimit_middlware.h"
+#include "internal/server/web_front.h"
 #include "pkg/logger/filerotator.h"
 #include "pkg/logger/output.h"
 #include "pkg/ratelimit/ratelimit.h"
@@ -141,9 +142,12 @@ errors::Result<void> Server::setupHttpServer() {
     Use({Ratelimit(std::move(built), *limits.interval, *limits.size)});
   }
 
+  auto front = BuildWebFront(*startUp_.webConfigPath, mux);
+  if (!front) return std::move(front).error();
   const std::string address = fmt::format("{}:{}", CommonConfig.Address, CommonConfig.Port);
-  PrintStdout(fmt::format("Listening and serving {} on [{}://{}]\n", Name, "http", address));
-  server = std::make_unique<httpd::Server>(address, mux);
+  PrintStdout(fmt::format("Listening and serving {} on [{}://{}]\n", Name,
+                          front->tls ? "https" : "http", address));
+  server = std::make_unique<httpd::Server>(address, front->handler, front->tls);
 
   auto landingPage = NewLandingPage(
       "", Name, {{CommonConfig.MetricsPath, "Metrics"}, {"/healthz", "Health Check"}}, Version);

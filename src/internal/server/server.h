@@ -31,6 +31,7 @@ struct StartUp {
   config::ScrapeFlags scrapeFlags;
   const std::string* configPath;
   RateLimitFlags rateLimitFlags;
+  const std::string* webConfigPath;  // empty: plain HTTP
   const exporter::Registry& registry;
 };
 

@@ -10,6 +10,7 @@
 
 #include "platform/http/reply.h"
 #include "platform/http/response.h"
+#include "platform/http/transport_stream.h"
 #include "platform/http/url.h"
 
 namespace httpd {
@@ -17,44 +18,6 @@ namespace {
 
 namespace beast = boost::beast;
 namespace http = boost::beast::http;
-namespace net = boost::asio;
-
-// Beast's view of a Transport: a synchronous read stream (the server writes its responses
-// itself).
-class TransportStream {
- public:
-  explicit TransportStream(Transport& transport) : transport_(transport) {}
-
-  template <class MutableBuffers>
-  std::size_t read_some(const MutableBuffers& buffers, beast::error_code& ec) {  // NOLINT
-    // Beast reads into one flat buffer, so the first non-empty region is the whole space.
-    for (auto it = net::buffer_sequence_begin(buffers); it != net::buffer_sequence_end(buffers);
-         ++it) {
-      const net::mutable_buffer region = *it;
-      if (region.size() == 0) continue;
-      auto got = transport_.Read(std::span(static_cast<char*>(region.data()), region.size()));
-      if (!got) {
-        ec = net::error::connection_reset;
-        return 0;
-      }
-      if (*got == 0) ec = net::error::eof;
-      return *got;
-    }
-    return 0;
-  }
-
-  // The throwing form completes the stream concept Beast checks for; the server never calls it.
-  template <class MutableBuffers>
-  std::size_t read_some(const MutableBuffers& buffers) {  // NOLINT
-    beast::error_code ec;
-    const std::size_t n = read_some(buffers, ec);
-    if (ec) throw beast::system_error(ec);
-    return n;
-  }
-
- private:
-  Transport& transport_;
-};
 
 std::string_view View(beast::string_view text) {
   return {text.data(), text.size()};

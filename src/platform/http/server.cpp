@@ -14,6 +14,7 @@
 #include "platform/exec/fd.h"
 #include "platform/http/connection.h"
 #include "platform/http/socket.h"
+#include "platform/http/tls.h"
 
 namespace httpd {
 
@@ -24,7 +25,8 @@ struct ServerState {
     bool closedByServer = false;
   };
 
-  explicit ServerState(std::shared_ptr<Handler> h) : handler(std::move(h)) {}
+  ServerState(std::shared_ptr<Handler> h, std::shared_ptr<TlsListener> t)
+      : handler(std::move(h)), tls(std::move(t)) {}
 
   // Under `mutex`: stops the listener and closes idle connections. The listener is only shut
   // down while Serve blocks in accept on it (Serve then closes it), so its descriptor number
@@ -52,6 +54,7 @@ struct ServerState {
   }
 
   const std::shared_ptr<Handler> handler;
+  const std::shared_ptr<TlsListener> tls;  // null: plain HTTP
   std::mutex mutex;
   std::condition_variable changed;
   std::atomic<bool> closing = false;  // written under `mutex`
@@ -94,14 +97,28 @@ class Tracker final : public ConnectionTracker {
 
 // Serves one connection on the calling thread, then closes it. The connection leaves the
 // server's set before its descriptor is closed, so Shutdown never touches a reused number.
+// On a TLS listener the handshake runs here too, on the connection's own thread.
 void RunConnection(const std::shared_ptr<ServerState>& state, std::uint64_t id,
                    const Accepted& accepted) {
-  SocketTransport transport(accepted.fd.Get());
+  SocketTransport socket(accepted.fd.Get());
+  std::unique_ptr<SecureTransport> secure;
+  if (state->tls) {
+    auto shaken = state->tls->Handshake(socket, accepted.remoteAddress);
+    if (!shaken) {
+      state->Forget(id);
+      return;
+    }
+    secure = std::move(*shaken);
+  }
+  Transport& transport = secure ? static_cast<Transport&>(*secure) : socket;
   Tracker tracker(*state, id);
   const ConnectionEnd end =
       ServeConnection(transport, *state->handler, tracker, accepted.remoteAddress);
   state->Forget(id);
-  if (end == ConnectionEnd::kAfterAnswer) transport.Linger();
+  if (end == ConnectionEnd::kAfterAnswer) {
+    if (secure) secure->Close();
+    socket.Linger();
+  }
 }
 
 void StartConnection(const std::shared_ptr<ServerState>& state, Accepted accepted) {
@@ -128,8 +145,10 @@ bool IsTemporary(int err) {
 
 }  // namespace
 
-Server::Server(std::string address, std::shared_ptr<Handler> handler)
-    : address_(std::move(address)), state_(std::make_shared<ServerState>(std::move(handler))) {}
+Server::Server(std::string address, std::shared_ptr<Handler> handler,
+               std::shared_ptr<TlsListener> tls)
+    : address_(std::move(address)),
+      state_(std::make_shared<ServerState>(std::move(handler), std::move(tls))) {}
 
 Server::~Server() {
   const std::lock_guard lock(state_->mutex);

@@ -15,14 +15,17 @@ inline constexpr errors::Kind kServerClosed{"server closed"};
 inline constexpr errors::Kind kDeadlineExceeded{"deadline exceeded"};
 
 struct ServerState;
+class TlsListener;
 
-// An HTTP/1.1 server: one listener, one thread per connection, keep-alive, any method, no time
-// limits. Every request goes to one handler (usually a Mux), which must stay usable for as
-// long as connections may run: threads still busy when a shutdown gives up keep it alive.
+// An HTTP/1.1 server: one listener, plain or TLS, one thread per connection, keep-alive, any
+// method, no time limits. Every request goes to one handler (usually a Mux), which must stay usable
+// for as long as connections may run: threads still busy when a shutdown gives up keep it alive.
 class Server {
  public:
-  // `address` is "host:port" (see ListenTcp); nothing happens before Listen.
-  Server(std::string address, std::shared_ptr<Handler> handler);
+  // `address` is "host:port" (see ListenTcp); nothing happens before Listen. With `tls`, every
+  // connection begins with a TLS handshake and the requests come through the TLS session.
+  Server(std::string address, std::shared_ptr<Handler> handler,
+         std::shared_ptr<TlsListener> tls = nullptr);
   // Stops listening and closes idle connections, without waiting for busy ones.
   ~Server();
   Server(const Server&) = delete;

@@ -1,0 +1,70 @@
+#include "internal/server/web_front.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+
+#include "pkg/logger/logger.h"
+#include "pkg/utils/file.h"
+#include "platform/http/basic_auth.h"
+#include "platform/http/extra_headers.h"
+#include "platform/webconfig/web_config.h"
+
+namespace morvane::server {
+namespace {
+
+// Half the cores at most run bcrypt checks, so wrong passwords cannot take the whole node.
+std::size_t MaxConcurrentChecks() {
+  return std::max(1U, std::thread::hardware_concurrency() / 2);
+}
+
+httpd::TlsEvents LoggedTlsEvents() {
+  return {
+      .reloadFailed =
+          [](const errors::Error& error) {
+            logger::Error("Failed to reload the TLS certificate; the previous one stays in use",
+                          {{"error", error}});
+          },
+      .handshakeFailed =
+          [](std::string_view peer, const errors::Error& error) {
+            logger::Debug("TLS handshake failed", {{"address", peer}, {"error", error}});
+          },
+  };
+}
+
+}  // namespace
+
+errors::Result<WebFront> BuildWebFront(const std::string& path,
+                                       std::shared_ptr<httpd::Handler> routes) {
+  WebFront front{.handler = std::move(routes), .tls = nullptr};
+  if (path.empty()) return front;
+  auto text = utils::ReadFile(path);
+  if (!text) return errors::Wrap("web configuration", std::move(text).error());
+  auto config = webconfig::Parse(*text, std::filesystem::path(path).parent_path().string());
+  if (!config) return errors::Wrap(path, std::move(config).error());
+
+  if (config->tls) {
+    auto tls = httpd::TlsListener::Create(*config->tls, LoggedTlsEvents());
+    if (!tls) return errors::Wrap(path + ": TLS", std::move(tls).error());
+    front.tls = std::move(*tls);
+  }
+  if (!config->users.empty()) {
+    front.handler = std::make_shared<httpd::BasicAuth>(
+        std::move(config->users), std::move(front.handler),
+        [](const httpd::Request& r, std::string_view user) {
+          logger::Warn("Unauthorized request",
+                       {{"user", user}, {"address", r.remoteAddress}, {"path", r.path}});
+        },
+        MaxConcurrentChecks());
+  }
+  if (!config->headers.empty()) {
+    front.handler =
+        std::make_shared<httpd::ExtraHeaders>(std::move(config->headers), std::move(front.handler));
+  }
+  logger::Info(
+      "Loaded web configuration",
+      {{"file", path}, {"tls", front.tls != nullptr}, {"basic_auth", !config->users.empty()}});
+  return front;
+}
+
+}  // namespace morvane::server

@@ -1,0 +1,101 @@
+#include "platform/http/basic_auth.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "platform/http/reply.h"
+
+namespace httpd {
+namespace {
+
+constexpr std::size_t kRememberedPairs = 1024;
+
+// Standard base64 with padding, as clients send credentials; nullopt when malformed.
+std::optional<std::string> DecodeBase64(std::string_view text) {
+  constexpr std::string_view kAlphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const std::size_t digits = std::min(text.find('='), text.size());
+  const std::size_t padding = text.size() - digits;
+  if (text.size() % 4 != 0 || digits % 4 == 1 || padding != (4 - digits % 4) % 4 ||
+      text.find_first_not_of('=', digits) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::string out;
+  unsigned held = 0;  // bits not yet written, in the low `count` bits
+  unsigned count = 0;
+  for (const char c : text.substr(0, digits)) {
+    const std::size_t value = kAlphabet.find(c);
+    if (value == std::string_view::npos) return std::nullopt;
+    held = (held << 6) | static_cast<unsigned>(value);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      out.push_back(static_cast<char>((held >> count) & 0xFFU));
+      held &= (1U << count) - 1;
+    }
+  }
+  return out;
+}
+
+struct Credentials {
+  std::string user;
+  std::string password;
+};
+
+// The user and password of an "Authorization: Basic ..." header.
+std::optional<Credentials> CredentialsOf(const Request& r) {
+  const auto header = r.header.Get("Authorization");
+  if (!header) return std::nullopt;
+  const std::string_view value = *header;
+  constexpr std::string_view kScheme = "basic ";
+  if (value.size() < kScheme.size() ||
+      !std::equal(kScheme.begin(), kScheme.end(), value.begin(), [](char a, char b) {
+        return a == std::tolower(static_cast<unsigned char>(b));
+      })) {
+    return std::nullopt;
+  }
+  auto decoded = DecodeBase64(value.substr(kScheme.size()));
+  if (!decoded) return std::nullopt;
+  const std::size_t colon = decoded->find(':');
+  if (colon == std::string::npos) return std::nullopt;
+  return Credentials{decoded->substr(0, colon), decoded->substr(colon + 1)};
+}
+
+}  // namespace
+
+BasicAuth::BasicAuth(std::map<std::string, std::string> users, std::shared_ptr<Handler> next,
+                     Refused refused, std::size_t maxChecks, Check check)
+    : users_(users.begin(), users.end()),
+      next_(std::move(next)),
+      refused_(std::move(refused)),
+      check_(std::move(check)),
+      checks_(static_cast<std::ptrdiff_t>(std::max<std::size_t>(maxChecks, 1))),
+      passed_(kRememberedPairs) {}
+
+bool BasicAuth::Authenticated(std::string_view user, std::string_view password) {
+  if (users_.empty()) return false;
+  const auto known = users_.find(user);
+  if (known != users_.end() && passed_.Contains(user, password)) return true;
+  checks_.acquire();
+  // An unknown user costs a check as well (against some user's hash, and never passes), so
+  // that the answer's timing does not tell which users exist.
+  const std::string& hash = known != users_.end() ? known->second : users_.begin()->second;
+  const bool matches = check_(password, hash);
+  checks_.release();
+  if (!matches || known == users_.end()) return false;
+  passed_.Add(user, password);
+  return true;
+}
+
+void BasicAuth::ServeHTTP(ResponseWriter& w, const Request& r) {
+  const auto credentials = CredentialsOf(r);
+  if (credentials && Authenticated(credentials->user, credentials->password)) {
+    next_->ServeHTTP(w, r);
+    return;
+  }
+  if (refused_) refused_(r, credentials ? std::string_view(credentials->user) : "");
+  w.Header().Set("WWW-Authenticate", "Basic");
+  Error(w, "Unauthorized", 401);
+}
+
+}  // namespace httpd

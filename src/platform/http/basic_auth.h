@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <semaphore>
+#include <string>
+#include <string_view>
+
+#include "platform/http/bcrypt.h"
+#include "platform/http/types.h"
+
+namespace httpd {
+
+// HTTP basic authentication in front of a handler: a request passes only with the name of a
+// known user and the password that matches that user's bcrypt hash. Others get 401 with
+// "WWW-Authenticate: Basic" and are reported to `refused` (never with the password).
+//
+// A bcrypt check costs tens of milliseconds by design, so successful checks are remembered,
+// keyed by a keyed hash of user and password: only the exact pair that passed finds its key, a
+// wrong password always pays the full check. At most `maxChecks` checks run at once, so a flood
+// of wrong passwords cannot take every core; the other requests wait their turn.
+class BasicAuth final : public Handler {
+ public:
+  using Refused = std::function<void(const Request&, std::string_view user)>;
+  using Check = std::function<bool(std::string_view password, const std::string& hash)>;
+
+  // `users` maps names to bcrypt hashes and must not be empty.
+  BasicAuth(std::map<std::string, std::string> users, std::shared_ptr<Handler> next,
+            Refused refused, std::size_t maxChecks, Check check = &BcryptMatches);
+
+  void ServeHTTP(ResponseWriter& w, const Request& r) override;
+
+ private:
+  [[nodiscard]] bool Authenticated(std::string_view user, std::string_view password);
+
+  const std::map<std::string, std::string, std::less<>> users_;
+  const std::shared_ptr<Handler> next_;
+  const Refused refused_;
+  const Check check_;
+  std::counting_semaphore<> checks_;
+  PassedChecks passed_;
+};
+
+}  // namespace httpd

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <boost/asio/ssl/context.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/errors/result.h"
+#include "platform/http/tls_settings.h"
+
+namespace httpd {
+
+// An OpenSSL server context made from TLS settings: certificate chain and key, client
+// certificate policy, protocol versions, cipher suites and curves. Sessions hold it through a
+// shared pointer, so a context replaced after a certificate change lives on until the last
+// session that uses it ends.
+class TlsContext {
+ public:
+  [[nodiscard]] static errors::Result<std::shared_ptr<TlsContext>> Build(
+      const TlsSettings& settings);
+
+  explicit TlsContext(std::vector<std::string> allowedSans);
+  TlsContext(const TlsContext&) = delete;
+  TlsContext& operator=(const TlsContext&) = delete;
+
+  boost::asio::ssl::context& Ssl() { return ssl_; }
+  // True when a verified client certificate names one of the allowed SANs, or none are set.
+  [[nodiscard]] bool Allows(X509* certificate) const;
+
+ private:
+  boost::asio::ssl::context ssl_;
+  const std::vector<std::string> allowedSans_;
+};
+
+}  // namespace httpd
