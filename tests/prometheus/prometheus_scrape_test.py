@@ -204,7 +204,8 @@ def start_exporter(run):
     raise Failure("the exporter did not answer /healthz in time")
 
 
-def start_prometheus(run, name, target_port, extra):
+def start_prometheus(run, name, target_port, extra, job_settings=""):
+    """A throwaway Prometheus scraping one target; job_settings are more lines of the job."""
     port = free_port()
     home = os.path.join(run.tmp, name)
     os.mkdir(home)
@@ -212,7 +213,8 @@ def start_prometheus(run, name, target_port, extra):
         f.write(f"global: {{scrape_interval: {SCRAPE_INTERVAL}, scrape_timeout: {SCRAPE_INTERVAL}, "
                 "evaluation_interval: 1m}\n"
                 f"scrape_configs:\n  - job_name: {name}\n"
-                f"    static_configs: [{{targets: ['127.0.0.1:{target_port}']}}]\n")
+                f"    static_configs: [{{targets: ['127.0.0.1:{target_port}']}}]\n"
+                + job_settings)
     process = run.start(["prometheus", f"--config.file={home}/prometheus.yml",
                          f"--storage.tsdb.path={home}/data",
                          f"--web.listen-address=127.0.0.1:{port}", "--log.level=warn", *extra],

@@ -185,7 +185,7 @@ TEST_F(TlsTest, ClientsAreServedOrRefusedAsTheSettingsSay) {
          s.clientAllowedSans = {"prometheus-1.example"};
        },
        true, "--cert {dir}/client-elsewhere.crt --key {dir}/client-elsewhere.key", false,
-       "certificate"},
+       "alert bad certificate"},
       {"requested, none sent", [](TlsSettings& s) { s.clientAuth = ClientAuth::kRequest; }, true,
        "", true, "hello"},
       {"any certificate required, a stranger's taken",
