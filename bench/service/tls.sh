@@ -90,8 +90,8 @@ turn() {  # turn URL CURL_OPTIONS...
   local url=$1
   shift
   local urls=()
-  for _ in $(seq $((per_turn + 1))); do urls+=("$url"); done
-  curl -s "$@" -o /dev/null -w '%{time_total}\n' "${urls[@]}" | tail -n +2
+  for _ in $(seq $((per_turn + 1))); do urls+=(-o /dev/null "$url"); done
+  curl -s "$@" -w '%{time_total}\n' "${urls[@]}" | tail -n +2
 }
 start rsa
 tls_port=$port
