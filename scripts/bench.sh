@@ -2,7 +2,7 @@
 # bench.sh BUILD_DIR: every benchmark of the project, on a Release build made with
 # -DMORVANE_BENCH=ON (`make bench` makes it): the Google Benchmark binaries of BUILD_DIR, then
 # the whole-process figures (bench/http/rps.sh: the bare HTTP server; bench/service/service.sh:
-# start-up, idle server; bench/system/:
+# start-up, idle server; bench/service/tls.sh: what TLS and basic auth cost; bench/system/:
 # overhead over the tools, memory, concurrency, exec cost, the node-exporter reference row).
 # BENCH_QUICK=1 shortens every part (a few minutes instead of about a quarter of an hour).
 # Figures are written down in bench/RESULTS.md.
