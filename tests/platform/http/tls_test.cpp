@@ -8,12 +8,14 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <map>
 #include <mutex>
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/http/basic_auth.h"
 #include "platform/http/mux.h"
 #include "platform/http/server.h"
 
@@ -109,6 +111,14 @@ class TlsTest : public ::testing::Test {
         if (!w.Write(fmt::format("{:0>499}\n", i))) return;
       }
     }));
+    if (!userHash_.empty()) {
+      ASSERT_TRUE(mux->Handle(
+          "/private", std::make_shared<BasicAuth>(
+                          std::map<std::string, std::string>{{"prometheus", userHash_}},
+                          std::make_shared<FunctionHandler>(
+                              [](ResponseWriter& w, const Request&) { (void)w.Write("secret"); }),
+                          nullptr, 1)));
+    }
     auto listener = TlsListener::Create(settings, {.reloadFailed =
                                                        [this](const errors::Error& e) {
                                                          const std::lock_guard lock(mutex_);
@@ -146,6 +156,7 @@ class TlsTest : public ::testing::Test {
   std::unique_ptr<Server> server_;
   std::string address_;
   std::future<errors::Result<void>> serving_;
+  std::string userHash_;  // when set, /private asks for user prometheus with this hash
   std::mutex mutex_;
   std::vector<std::string> reloadErrors_;
 };
@@ -256,6 +267,32 @@ TEST_F(TlsTest, KeepsTheConnectionAndStreamsLongBodies) {
   ASSERT_EQ(body.output.size(), 2000U * 500U);
   EXPECT_EQ(body.output.substr(499 * 500, 500), fmt::format("{:0>499}\n", 499));
   EXPECT_EQ(body.output.substr(1999 * 500), fmt::format("{:0>499}\n", 1999));
+}
+
+// Basic authentication through TLS, with a hash made by htpasswd, as curl sends credentials.
+TEST_F(TlsTest, PasswordsAreCheckedInsideTls) {
+  const Outcome made = Shell("htpasswd -nbBC 5 prometheus 'good password'");
+  ASSERT_EQ(made.status, 0) << made.output;
+  userHash_ = made.output.substr(made.output.find(':') + 1);
+  userHash_.erase(userHash_.find_last_not_of("\r\n") + 1);
+  Start(Settings());
+  struct Case {
+    std::string credentials;
+    std::string shows;
+  };
+  const Case cases[] = {
+      {"-u 'prometheus:good password'", "secret 200 "},
+      {"-u 'prometheus:good password'", "secret 200 "},  // remembered: the same answer
+      {"-u 'prometheus:bad password'", "Unauthorized\n 401 Basic"},
+      {"-u 'nobody:good password'", "Unauthorized\n 401 Basic"},
+      {"", "Unauthorized\n 401 Basic"},
+  };
+  for (const Case& c : cases) {
+    const Outcome got =
+        Curl(c.credentials + " -w ' %{{http_code}} %header{{www-authenticate}}'", "/private");
+    EXPECT_EQ(got.status, 0) << got.output;
+    EXPECT_EQ(got.output, c.shows) << c.credentials;
+  }
 }
 
 // A certificate rotated on disk is served from the next handshake; a broken one is reported
