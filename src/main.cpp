@@ -5,6 +5,7 @@
 // fixed configuration file has been checked, then the server runs. The process ends with
 // std::_Exit: connection threads may still be collecting when the stop gives up waiting, so no
 // destructor of a long-lived object may run.
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "internal/exporter/registry.h"
 #include "internal/metrics/init.h"
 #include "internal/server/server.h"
+#include "pkg/logger/background_writer.h"
 #include "pkg/logger/logger.h"
 #include "platform/flags/flags.h"
 #include "platform/memory/reuse.h"
@@ -24,6 +26,8 @@ namespace {
 
 [[noreturn]] void End(int status) {
   std::fflush(stdout);
+  // Log lines still queued for standard error get a second, unless nobody reads them.
+  logger::StandardError().Flush(std::chrono::steady_clock::now() + std::chrono::seconds(1));
   std::fflush(stderr);
   std::_Exit(status);
 }

@@ -107,12 +107,34 @@ TEST(FaultHttp, BadAndGreedyClientsDoNotStopOthersBeingServed) {
       {"bad chunk", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", "HTTP/1.1 400"},
       {"a 1 MiB header",
        "GET /healthz HTTP/1.1\r\nX-Big: " + std::string(1 << 20, 'a') + "\r\n\r\n", "HTTP/1.1 431"},
+      {"one 70 KiB header value",
+       "GET /healthz HTTP/1.1\r\nX-Big: " + std::string(70 << 10, 'a') + "\r\n\r\n",
+       "HTTP/1.1 431"},
+      {"100 KiB of header that never ends",
+       "GET /healthz HTTP/1.1\r\nX-Big: " + std::string(100 << 10, 'a'), "HTTP/1.1 431"},
+      // A body framed in a coding the server does not read must not be taken for a request.
+      {"gzip coding",
+       "POST / HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\n" + std::string(kHealthRequest),
+       "HTTP/1.1 400"},
+      {"a coding that only contains chunked",
+       "POST / HTTP/1.1\r\nTransfer-Encoding: xchunked\r\n\r\n" + std::string(kHealthRequest),
+       "HTTP/1.1 400"},
+      {"chunked not last",
+       "POST / HTTP/1.1\r\nTransfer-Encoding: chunked, identity\r\n\r\n" +
+           std::string(kHealthRequest),
+       "HTTP/1.1 400"},
+      {"chunked twice",
+       "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: "
+       "chunked\r\n\r\n0\r\n\r\n" +
+           std::string(kHealthRequest),
+       "HTTP/1.1 400"},
   };
   for (const Malformed& m : streams) {
     Client client(exporter.port());
     (void)client.Send(m.bytes);  // the server may answer and close before taking it all
     const std::string answer = client.ReadToEnd();
     EXPECT_THAT(answer, StartsWith(m.status)) << m.what;
+    EXPECT_EQ(answer.find("HTTP/1.1 ", 1), std::string::npos) << m.what << ": a second answer";
     EXPECT_TRUE(client.PeerClosed()) << m.what;
     EXPECT_TRUE(Answers(exporter)) << m.what;
   }
@@ -128,6 +150,37 @@ TEST(FaultHttp, BadAndGreedyClientsDoNotStopOthersBeingServed) {
   exporter.Signal(SIGTERM);
   EXPECT_EQ(exporter.Wait(), 0);
   EXPECT_THAT(exporter.Log(), HasSubstr("Server gracefully stopped"));
+}
+
+TEST(FaultHttp, SilentAndSlowConnectionsAreClosedAndCannotCrowdOutScrapes) {
+  ExporterProcess::Options options = Scenario("empty");
+  options.yaml = "max_connections: 20\nheader_timeout: 1s\nidle_timeout: 2s\n";
+  ExporterProcess exporter(options);
+  ASSERT_TRUE(exporter.WaitListening()) << exporter.Stderr();
+
+  // A client that answered nothing, one that stopped mid-header, one idle after an answer.
+  Client silent(exporter.port());
+  Client halfway(exporter.port());
+  ASSERT_TRUE(halfway.Send("GET /healthz HTTP/1.1\r\nHost: x\r\nX-Half"));
+  Client idle(exporter.port());
+  ASSERT_TRUE(idle.Send(kHealthRequest));
+  ASSERT_THAT(idle.ReadAtLeast(1), StartsWith("HTTP/1.1 200"));
+  EXPECT_TRUE(silent.PeerClosed());
+  EXPECT_TRUE(halfway.PeerClosed());
+  EXPECT_TRUE(idle.PeerClosed());
+
+  // Five times more silent connections than the server keeps: the longest waiting make room
+  // for the newest, so the server holds no more than its limit and a scraper still gets in.
+  std::vector<std::unique_ptr<Client>> flood;
+  for (int i = 0; i < 100; ++i) {
+    flood.push_back(std::make_unique<Client>(exporter.port()));
+    ASSERT_TRUE(flood.back()->connected()) << i;
+  }
+  EXPECT_TRUE(Answers(exporter));
+  EXPECT_TRUE(Eventually([&] { return OpenSockets(exporter.pid()) <= 1 + 20; }))
+      << OpenSockets(exporter.pid()) << " sockets open with a limit of 20 connections";
+  for (auto& client : flood) EXPECT_TRUE(client->PeerClosed());
+  EXPECT_TRUE(Eventually([&] { return OpenSockets(exporter.pid()) == 1; })) << "the listener";
 }
 
 // How a response read to the end of its connection ended.

@@ -79,6 +79,24 @@ int ZombieChildren(pid_t pid) {
   return count;
 }
 
+int Children(pid_t pid, std::string_view name) {
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string id = entry.path().filename().string();
+    if (id.find_first_not_of("0123456789") != std::string::npos) continue;
+    const Stat stat = ReadStat(entry.path() / "stat");
+    if (stat.parent != pid || stat.state == 'Z' || stat.state == 0) continue;
+    std::ifstream cmdline(entry.path() / "cmdline");
+    for (std::string arg; std::getline(cmdline, arg, '\0');) {
+      if (arg == name) {
+        ++count;
+        break;
+      }
+    }
+  }
+  return count;
+}
+
 std::string StatusField(pid_t pid, std::string_view name) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   const std::string prefix = std::string(name) + ":";

@@ -24,6 +24,9 @@ int OpenDescriptors(pid_t pid);
 int OpenSockets(pid_t pid);
 // The number of children of `pid` that are zombies, waiting to be reaped.
 int ZombieChildren(pid_t pid);
+// The number of live children of `pid` with `name` as one of their arguments: the fake tools
+// run as "/bin/sh .../play.sh crm_mon ...".
+int Children(pid_t pid, std::string_view name);
 // A field of /proc/PID/status ("VmHWM", "Threads"), as written there; empty when missing.
 std::string StatusField(pid_t pid, std::string_view name);
 

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "e2e/exporter_process.h"
 #include "e2e/fault_support.h"
@@ -137,13 +139,117 @@ TEST(FaultTools, EachFaultFailsOnlyItsComponentAndLeavesNothingBehind) {
       << OpenDescriptors(exporter.pid()) << " descriptors open, " << descriptors << " before";
 }
 
-TEST(FaultTools, AHungToolHoldsOnlyItsOwnScrapeAndEndsWithTheProcess) {
+// A tool that hangs at every run while Prometheus scrapes with a 2 s timeout: each scrape
+// answers by its deadline with the other components' data, all of them share one run of the
+// tool, and the tool is killed at its limit.
+TEST(FaultTools, AHungToolCostsOnlyItsComponentAndOneProcessAtATime) {
+  ExporterProcess::Options options = FaultTools();
+  options.yaml = "tool_timeout: 4s\n";
+  ExporterProcess exporter(options);
+  ASSERT_TRUE(exporter.WaitListening()) << exporter.Stderr();
+  ASSERT_EQ(Success(exporter.Get("/metrics").body), kSucceeded);
+  ASSERT_TRUE(Eventually([&] { return OpenSockets(exporter.pid()) == 1; })) << "the listener";
+  const std::string threads = StatusField(exporter.pid(), "Threads");
+  const int descriptors = OpenDescriptors(exporter.pid());
+  size_t seen = exporter.Stderr().size();
+
+  SetFault(exporter, "crm_mon", "hang");
+  int mostRunning = 0;
+  for (int scrape = 0; scrape < 6; ++scrape) {
+    const HttpResponse metrics =
+        exporter.Get("/metrics", {"X-Prometheus-Scrape-Timeout-Seconds: 2"});
+    EXPECT_EQ(metrics.status, 200);
+    EXPECT_EQ(Success(metrics.body), kFailed);
+    EXPECT_THAT(metrics.body, HasSubstr("morvane_corosync_quorate 1"));
+    EXPECT_THAT(metrics.body, HasSubstr("morvane_drbd_resources"));
+    mostRunning = std::max(mostRunning, Children(exporter.pid(), "crm_mon"));
+  }
+  EXPECT_EQ(mostRunning, 1) << "crm_mon processes running at once";
+  const std::string logged = Since(exporter.Stderr(), seen);
+  EXPECT_THAT(logged, HasSubstr("pacemaker collector error: timed out after "));
+  EXPECT_THAT(logged, HasSubstr("killed after the time limit of 4s"));
+  EXPECT_TRUE(Answers(exporter));
+
+  // Once the fault is gone, nothing of it is left: no process, thread or descriptor.
+  fs::remove(Inside(exporter, "/run/fault/crm_mon"));
+  EXPECT_TRUE(Eventually([&] { return Children(exporter.pid(), "crm_mon") == 0; }));
+  EXPECT_EQ(Success(exporter.Get("/metrics").body), kSucceeded);
+  EXPECT_TRUE(Eventually([&] { return StatusField(exporter.pid(), "Threads") == threads; }))
+      << StatusField(exporter.pid(), "Threads") << " threads, " << threads << " before";
+  EXPECT_TRUE(Eventually([&] { return OpenDescriptors(exporter.pid()) == descriptors; }));
+  EXPECT_EQ(ZombieChildren(exporter.pid()), 0);
+}
+
+TEST(FaultTools, ADaemonHoldingAToolsOutputDoesNotHoldTheScrape) {
+  ExporterProcess::Options options = FaultTools();
+  options.yaml = "tool_timeout: 10m\nscrape_timeout: 10m\n";  // only the grace ends the read
+  ExporterProcess exporter(options);
+  ASSERT_TRUE(exporter.WaitListening()) << exporter.Stderr();
+  SetFault(exporter, "crm_mon", "daemon");
+  EXPECT_EQ(Success(exporter.Get("/metrics").body), kSucceeded);
+  pid_t daemon = 0;
+  std::ifstream(Inside(exporter, "/run/fault/crm_mon.daemon")) >> daemon;
+  ASSERT_GT(daemon, 0);
+  // It left the tool's process group: not ours to kill.
+  EXPECT_FALSE(Ended(daemon));
+  ::kill(daemon, SIGKILL);
+}
+
+TEST(FaultTools, AToolThatPrintsForEverIsKilledAtTheOutputLimit) {
+  ExporterProcess::Options options = FaultTools();
+  options.yaml = "tool_output_limit: 1MiB\n";
+  ExporterProcess exporter(options);
+  ASSERT_TRUE(exporter.WaitListening()) << exporter.Stderr();
+  size_t seen = exporter.Stderr().size();
+  SetFault(exporter, "crm_mon", "endless");
+  const HttpResponse metrics = exporter.Get("/metrics");
+  EXPECT_EQ(Success(metrics.body), kFailed);
+  EXPECT_THAT(metrics.body, HasSubstr("morvane_corosync_quorate 1"));
+  EXPECT_THAT(Since(exporter.Stderr(), seen),
+              HasSubstr("output over the limit of 1048576 bytes, killed"));
+  EXPECT_TRUE(Eventually([&] { return Children(exporter.pid(), "crm_mon") == 0; }));
+  std::cout << "peak RSS " << StatusField(exporter.pid(), "VmHWM") << "\n";
+}
+
+// 50 scrapes at once while crm_mon takes a second and prints 16 MiB: one run serves them all.
+TEST(FaultTools, AStormOfScrapesCostsOneRunOfEachTool) {
   ExporterProcess exporter(FaultTools());
   ASSERT_TRUE(exporter.WaitListening()) << exporter.Stderr();
-  SetFault(exporter, "crm_mon", "hang-once");
-  std::thread hung([&] { (void)exporter.Get("/metrics"); });
+  SetFault(exporter, "crm_mon", "slow-big 16777216");
+  constexpr int kScrapes = 50;
+  std::vector<int> statuses(kScrapes);
+  std::vector<std::thread> scrapes;
+  for (int i = 0; i < kScrapes; ++i) {
+    scrapes.emplace_back([&, i] { statuses[i] = exporter.Get("/metrics").status; });
+  }
+  for (std::thread& scrape : scrapes) scrape.join();
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), kScrapes);
+  const std::string runs = ReadText(Inside(exporter, "/run/fault/runs"));
+  size_t crmMonRuns = 0;
+  for (size_t at = runs.find("crm_mon\n"); at != std::string::npos;
+       at = runs.find("crm_mon\n", at + 1)) {
+    ++crmMonRuns;
+  }
+  // A scrape that arrives as the run ends may start the next one.
+  EXPECT_GE(crmMonRuns, 1U);
+  EXPECT_LE(crmMonRuns, 2U);
+  const std::string peak = StatusField(exporter.pid(), "VmHWM");
+  std::cout << kScrapes << " scrapes: " << crmMonRuns << " crm_mon runs, peak RSS " << peak << "\n";
+  EXPECT_LT(std::stol(peak), 1'000'000) << "kB";
+}
 
-  // The hung tool and the helper it started, once it hangs.
+// The stop ends a tool that still hangs, with everything it forked.
+TEST(FaultTools, AHungToolEndsWithTheProcess) {
+  ExporterProcess::Options options = FaultTools();
+  options.yaml = "tool_timeout: 10m\nscrape_timeout: 2s\n";
+  ExporterProcess exporter(options);
+  ASSERT_TRUE(exporter.WaitListening()) << exporter.Stderr();
+  SetFault(exporter, "crm_mon", "hang-once");
+  const HttpResponse first = exporter.Get("/metrics");
+  EXPECT_EQ(Success(first.body), kFailed);
+  EXPECT_THAT(first.body, HasSubstr("morvane_corosync_quorate 1"));
+
+  // The hung tool and the helper it started.
   std::ifstream pidsFile;
   ASSERT_TRUE(Eventually([&] {
     pidsFile.open(Inside(exporter, "/run/fault/crm_mon.pids"));
@@ -153,17 +259,11 @@ TEST(FaultTools, AHungToolHoldsOnlyItsOwnScrapeAndEndsWithTheProcess) {
   pid_t helper = 0;
   pidsFile >> tool >> helper;
   ASSERT_GT(helper, 0);
-
   EXPECT_TRUE(Answers(exporter));
-  const HttpResponse other = exporter.Get("/metrics");
-  EXPECT_EQ(other.status, 200);
-  EXPECT_EQ(Success(other.body), kSucceeded);
   EXPECT_FALSE(Ended(tool));
 
   exporter.Signal(SIGTERM);
   EXPECT_EQ(exporter.Wait(), 0);
-  hung.join();
-  EXPECT_THAT(exporter.Log(), HasSubstr("Server shutdown timed out"));
   EXPECT_TRUE(Eventually([&] { return Ended(tool) && Ended(helper); }))
       << "a tool process outlived the exporter";
 }

@@ -40,6 +40,12 @@ void ExpectSameConfig(const Config& got, const Config& want) {
   EXPECT_EQ(got.Logging.LogPath, want.Logging.LogPath);
   EXPECT_EQ(got.Logging.MaxSize, want.Logging.MaxSize);
   EXPECT_EQ(got.Logging.MaxAge, want.Logging.MaxAge);
+  EXPECT_EQ(got.ScrapeTimeout, want.ScrapeTimeout);
+  EXPECT_EQ(got.ToolTimeout, want.ToolTimeout);
+  EXPECT_EQ(got.ToolOutputLimit, want.ToolOutputLimit);
+  EXPECT_EQ(got.HeaderTimeout, want.HeaderTimeout);
+  EXPECT_EQ(got.IdleTimeout, want.IdleTimeout);
+  EXPECT_EQ(got.MaxConnections, want.MaxConnections);
 }
 
 // The example names every key with its default: decoding it over settings that differ from the
@@ -51,6 +57,10 @@ TEST(ShippedConfiguration, ExampleSetsEveryKeyToItsDefault) {
   config.Port = 1;
   config.MetricsPath = "/other";
   config.Logging = {"warn", "/tmp/other.log", "1KiB", std::chrono::seconds(1)};
+  config.ScrapeTimeout = config.ToolTimeout = config.HeaderTimeout = config.IdleTimeout =
+      std::chrono::seconds(1);
+  config.ToolOutputLimit = "1KiB";
+  config.MaxConnections = 1;
   ASSERT_TRUE(DecodeConfig(example, config)) << DecodeConfig(example, config).error().Text();
   ExpectSameConfig(config, Config{});
 

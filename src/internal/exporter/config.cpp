@@ -34,6 +34,12 @@ errors::Result<void> DecodeConfig(std::string_view text, Config& config) {
   if (const auto v = (*doc)["address"]) d.Text(v, config.Address);
   if (const auto v = (*doc)["port"]) d.Integer(v, config.Port);
   if (const auto v = (*doc)["metricsPath"]) d.Text(v, config.MetricsPath);
+  if (const auto v = (*doc)["header_timeout"]) d.Duration(v, config.HeaderTimeout);
+  if (const auto v = (*doc)["idle_timeout"]) d.Duration(v, config.IdleTimeout);
+  if (const auto v = (*doc)["max_connections"]) d.Integer(v, config.MaxConnections);
+  if (const auto v = (*doc)["scrape_timeout"]) d.Duration(v, config.ScrapeTimeout);
+  if (const auto v = (*doc)["tool_timeout"]) d.Duration(v, config.ToolTimeout);
+  if (const auto v = (*doc)["tool_output_limit"]) d.Text(v, config.ToolOutputLimit);
   return d.Result();
 }
 

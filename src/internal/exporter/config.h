@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,6 +17,16 @@ struct Config {
   std::string Address = "127.0.0.1";     // address
   int64_t Port = 8080;                   // port
   std::string MetricsPath = "/metrics";  // metricsPath
+  // What a client may hold; zero or less means no limit. 2,000 connections stay well below the
+  // unit's 8,192 descriptors, so the listener and the tools always have some.
+  std::chrono::nanoseconds HeaderTimeout = std::chrono::seconds(30);  // header_timeout
+  std::chrono::nanoseconds IdleTimeout = std::chrono::minutes(2);     // idle_timeout
+  int64_t MaxConnections = 2000;                                      // max_connections
+  // How long a scrape waits for the cluster tools when Prometheus does not say
+  // (X-Prometheus-Scrape-Timeout-Seconds); how long one tool may run, and how much it may print.
+  std::chrono::nanoseconds ScrapeTimeout = std::chrono::seconds(10);  // scrape_timeout
+  std::chrono::nanoseconds ToolTimeout = std::chrono::seconds(12);    // tool_timeout
+  std::string ToolOutputLimit = "256MiB";                             // tool_output_limit
 };
 
 // The configuration file the process refuses to start without.

@@ -1,14 +1,18 @@
 #include "internal/metrics/morvane.h"
 
+#include <chrono>
+#include <optional>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "internal/metrics/collectors/core/scrape_deadline.h"
 #include "internal/metrics/collectors/corosync/corosync.h"
 #include "internal/metrics/collectors/drbd/drbd.h"
 #include "internal/metrics/collectors/pacemaker/pacemaker.h"
 #include "internal/metrics/collectors/sbd/config_file.h"
 #include "internal/metrics/collectors/sbd/sbd.h"
+#include "platform/text/text.h"
 
 namespace morvane::metrics {
 namespace {
@@ -25,23 +29,65 @@ Slot Component(errors::Result<std::unique_ptr<Collector>> built, std::string_vie
   return std::move(*built);
 }
 
+// One run of a component, its samples kept for every scrape that joins it.
+ComponentRun RunComponent(const core::ScrapeCollectorInterface& component) {
+  struct Keeping final : prom::Sink {
+    void Send(prom::Sample sample) override { samples.push_back(std::move(sample)); }
+    std::vector<prom::Sample> samples;
+  } kept;
+  const auto start = std::chrono::steady_clock::now();
+  auto result = component.CollectWithError(kept);
+  return {.samples = std::move(kept.samples),
+          .result = std::move(result),
+          .duration = std::chrono::steady_clock::now() - start};
+}
+
+// "9.5s": what a scrape waited, to the millisecond.
+std::string Waited(std::chrono::steady_clock::time_point since) {
+  return text::FormatDuration(std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - since));
+}
+
 }  // namespace
 
 MorvaneCollector::MorvaneCollector(Components components, logger::Logger& logger)
-    : components_(std::move(components)), logger_(logger) {}
+    : components_(std::move(components)), logger_(logger) {
+  const auto order = CollectionOrder();
+  for (size_t i = 0; i < order.size(); ++i) {
+    const Slot& slot = *order[i].first;
+    if (slot) runs_[i] = std::make_unique<SharedRuns>([&slot] { return RunComponent(*slot); });
+  }
+}
 
-errors::Result<void> MorvaneCollector::CollectWithError(prom::Sink& sink) const {
-  const std::array<std::pair<const Slot*, std::string_view>, 4> order{{
+std::array<std::pair<const Slot*, std::string_view>, 4> MorvaneCollector::CollectionOrder() const {
+  return {{
       {&components_.corosyncCollector, "corosync collector error"},
       {&components_.sbdCollector, "sbd collector error"},
       {&components_.PacemakerCollector, "pacemaker collector error"},
       {&components_.DrdbCollector, "drbd collector error"},
   }};
+}
+
+errors::Result<void> MorvaneCollector::CollectWithError(prom::Sink& sink) const {
+  const auto start = std::chrono::steady_clock::now();
+  const std::optional<core::Deadline> deadline = core::CurrentDeadline();
+  // Every component is under way before the scrape waits for any of them.
+  std::array<std::shared_ptr<const Flight>, 4> flights;
+  for (size_t i = 0; i < runs_.size(); ++i) {
+    if (runs_[i]) flights[i] = runs_[i]->Join();
+  }
+  const auto order = CollectionOrder();
   std::vector<errors::Error> failures;
-  for (const auto& [slot, context] : order) {
-    if (!*slot) continue;
-    auto result = (*slot)->CollectWithError(sink);
-    if (!result) failures.push_back(errors::Wrap(context, std::move(result).error()));
+  for (size_t i = 0; i < flights.size(); ++i) {
+    if (!flights[i]) continue;
+    const ComponentRun* run = flights[i]->WaitUntil(deadline);
+    if (run == nullptr) {
+      failures.push_back(
+          errors::Wrap(order[i].second, errors::Error("timed out after " + Waited(start))));
+      continue;
+    }
+    for (const prom::Sample& sample : run->samples) sink.Send(sample);
+    if (!run->result) failures.push_back(errors::Wrap(order[i].second, run->result.error()));
   }
   if (failures.empty()) return {};
   return errors::Error(fmt::format("collection errors: {}", errors::JoinTexts(failures)));

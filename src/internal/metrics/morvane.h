@@ -5,6 +5,7 @@
 #include <string>
 
 #include "internal/metrics/collectors/core/default_collector.h"
+#include "internal/metrics/shared_run.h"
 #include "pkg/logger/logger.h"
 
 namespace morvane::metrics {
@@ -17,13 +18,19 @@ struct Components {
   std::unique_ptr<const core::ScrapeCollectorInterface> DrdbCollector;
 };
 
-// Runs the present components one after the other and folds their failures into one error:
-// "collection errors: [corosync collector error: ... drbd collector error: ...]".
+// Runs the present components side by side and folds their failures into one error:
+// "collection errors: [corosync collector error: ... drbd collector error: ...]". Each component
+// runs at most once at a time, shared by the scrapes that arrive meanwhile (see SharedRuns). A
+// scrape waits for the components until its deadline (core::CurrentDeadline); one still running
+// then fails with "timed out after 9.5s", and only its own samples are missing.
 class MorvaneCollector final : public core::ScrapeCollectorInterface {
  public:
   using Slot = std::unique_ptr<const core::ScrapeCollectorInterface>;
 
   MorvaneCollector(Components components, logger::Logger& logger);
+  // The runs point at the components where they are.
+  MorvaneCollector(const MorvaneCollector&) = delete;
+  MorvaneCollector& operator=(const MorvaneCollector&) = delete;
 
   void Collect(prom::Sink& sink) const override;
   errors::Result<void> CollectWithError(prom::Sink& sink) const override;
@@ -31,11 +38,15 @@ class MorvaneCollector final : public core::ScrapeCollectorInterface {
   [[nodiscard]] std::string GetSubsystem() const override { return "morvane"; }
 
  private:
-  // Collect and Describe go through the components in this order; CollectWithError runs SBD
-  // before Pacemaker.
+  // The components in the order of collection and of the errors (SBD before Pacemaker), each
+  // with the context of its errors.
+  [[nodiscard]] std::array<std::pair<const Slot*, std::string_view>, 4> CollectionOrder() const;
+  // Collect and Describe go through the components in this order.
   [[nodiscard]] std::array<const Slot*, 4> ReportingOrder() const;
 
   Components components_;
+  // One per component, in the collection order; empty for an absent component.
+  std::array<std::unique_ptr<SharedRuns>, 4> runs_;
   logger::Logger& logger_;  // the scrape logger; the aggregate itself writes nothing to it
 };
 

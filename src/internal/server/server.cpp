@@ -1,13 +1,16 @@
 #include "internal/server/server.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <limits>
+#include <optional>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "internal/metrics/collectors/core/scrape_deadline.h"
 #include "internal/server/head/favicon.h"
 #include "internal/server/landpage/landpage.h"
 #include "internal/server/ratelimit_middlware/ratelimit_middlware.h"
@@ -17,6 +20,7 @@
 #include "pkg/ratelimit/ratelimit.h"
 #include "pkg/utils/file.h"
 #include "pkg/utils/signal.h"
+#include "platform/exec/exec.h"
 #include "platform/http/mux.h"
 #include "platform/http/reply.h"
 #include "platform/prom/handler.h"
@@ -31,6 +35,48 @@ constexpr auto kGracePeriod = std::chrono::seconds(1);
 void PrintStdout(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
+}
+
+// A limit of zero or less in the configuration means none.
+httpd::Limits HttpLimits(const exporter::Config& config) {
+  const auto millis = [](std::chrono::nanoseconds d) {
+    return std::max(std::chrono::ceil<std::chrono::milliseconds>(d), std::chrono::milliseconds(0));
+  };
+  return {.timeouts = {.header = millis(config.HeaderTimeout), .idle = millis(config.IdleTimeout)},
+          .maxConnections = static_cast<std::size_t>(std::max<int64_t>(config.MaxConnections, 0))};
+}
+
+// When the scrape must answer: by Prometheus's own timeout less a margin for the answer to
+// travel (half a second, or half of a shorter timeout), else after the configured timeout;
+// none when that is zero or less.
+std::optional<core::Deadline> ScrapeDeadline(const httpd::Request& r,
+                                             std::chrono::nanoseconds configured) {
+  using std::chrono::duration;
+  using std::chrono::nanoseconds;
+  const auto now = std::chrono::steady_clock::now();
+  if (const auto header = r.header.Get("X-Prometheus-Scrape-Timeout-Seconds")) {
+    double seconds = 0;
+    const auto [end, ec] =
+        std::from_chars(header->data(), header->data() + header->size(), seconds);
+    if (ec == std::errc() && end == header->data() + header->size() && seconds > 0 &&
+        seconds < 1e6) {
+      const auto timeout = std::chrono::duration_cast<nanoseconds>(duration<double>(seconds));
+      return now + timeout - std::min<nanoseconds>(std::chrono::milliseconds(500), timeout / 2);
+    }
+  }
+  if (configured.count() <= 0) return std::nullopt;
+  return now + configured;
+}
+
+// The bounds of every tool run, from the configuration.
+errors::Result<exec::Options> ToolBounds(const exporter::Config& config) {
+  auto outputLimit = text::ParseByteSize(config.ToolOutputLimit);
+  if (!outputLimit) return errors::Wrap("tool_output_limit", std::move(outputLimit).error());
+  return exec::Options{
+      .limit = std::max(std::chrono::ceil<std::chrono::milliseconds>(config.ToolTimeout),
+                        std::chrono::milliseconds(0)),
+      .grace = std::chrono::seconds(1),
+      .outputLimit = static_cast<size_t>(*outputLimit)};
 }
 
 }  // namespace
@@ -58,6 +104,14 @@ errors::Result<void> Server::SetUp() {
   scrapeUriFlag_ = config::ValidateFlags(startUp_.scrapeFlags);
 
   loadConfig();
+
+  auto tools = ToolBounds(CommonConfig);
+  if (!tools) {
+    logger::Errorf("SetUp error: {}", tools.error().Text());
+    return std::move(tools).error();
+  }
+  // Before the server starts, so before any tool runs.
+  exec::SetDefaultOptions(*tools);
 
   if (auto logged = setupLog(); !logged) {
     logger::Errorf("SetUp error: {}", logged.error().Text());
@@ -147,7 +201,8 @@ errors::Result<void> Server::setupHttpServer() {
   const std::string address = fmt::format("{}:{}", CommonConfig.Address, CommonConfig.Port);
   PrintStdout(fmt::format("Listening and serving {} on [{}://{}]\n", Name,
                           front->tls ? "https" : "http", address));
-  server = std::make_unique<httpd::Server>(address, front->handler, front->tls);
+  server = std::make_unique<httpd::Server>(address, front->handler, front->tls,
+                                           HttpLimits(CommonConfig));
 
   auto landingPage = NewLandingPage(
       "", Name, {{CommonConfig.MetricsPath, "Metrics"}, {"/healthz", "Health Check"}}, Version);
@@ -177,6 +232,7 @@ void Server::ServeHTTP(httpd::ResponseWriter& w, const httpd::Request& r) {
     handler(request);
     if (request.Error) return;
   }
+  const core::DeadlineScope deadline(ScrapeDeadline(r, CommonConfig.ScrapeTimeout));
   prom::Handler(promReg).ServeHTTP(w, r);
 }
 

@@ -44,9 +44,10 @@ errors::Result<size_t> FileRotator::Write(std::string_view bytes) {
   if (shouldRotate()) {
     if (auto rotated = rotate(); !rotated) return std::move(rotated).error();
   }
-  auto written = file::WriteAll(current_, bytes, basePath_);
-  if (written) size_ += static_cast<int64_t>(*written);
-  return written;
+  // A failed write counts too: on a full disk nothing would grow the count, the file would never
+  // rotate, and the space that dropping the oldest copy frees would never come.
+  size_ += static_cast<int64_t>(bytes.size());
+  return file::WriteAll(current_, bytes, basePath_);
 }
 
 errors::Result<void> FileRotator::Close() {

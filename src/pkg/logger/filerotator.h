@@ -29,7 +29,8 @@ class FileRotator final : public Output {
 
   // Opens the file if needed (also when the open one has been removed), rotates it when it is
   // over a limit, then writes `bytes` with one write(2). Each failure returns its error with
-  // nothing written; the next write starts over.
+  // nothing written; the next write starts over. Bytes that failed to be written count toward
+  // the size all the same, so a full disk leads to rotations, which free the oldest copy.
   [[nodiscard]] errors::Result<size_t> Write(std::string_view bytes) override;
   // Closes the current file, if there is one.
   [[nodiscard]] errors::Result<void> Close();

@@ -1,10 +1,8 @@
 #include "pkg/logger/logger.h"
 
-#include <unistd.h>
-
 #include <string>
 
-#include "pkg/logger/file.h"
+#include "pkg/logger/background_writer.h"
 #include "pkg/logger/format.h"
 #include "pkg/logger/output.h"
 #include "platform/lifetime/forever.h"
@@ -64,7 +62,7 @@ void Logger::Redirect(std::unique_ptr<Output> output, Format format, bool report
 // The entry is lost; say so on standard error and go on.
 void Logger::ReportFailure(const errors::Error& error) {
   const std::string text = "Failed to write to log, " + error.Text() + "\n";
-  (void)file::WriteAll(STDERR_FILENO, text, "/dev/stderr");
+  StandardError().Write(text);
 }
 
 Logger& Default() {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "pkg/logger/file.h"
+#include "pkg/logger/background_writer.h"
 
 namespace logger {
 namespace {
@@ -29,7 +29,8 @@ LevelChoice ParseLevelWord(std::string_view word) {
 StderrOutput::StderrOutput() : terminal_(isatty(STDERR_FILENO) == 1) {}
 
 errors::Result<size_t> StderrOutput::Write(std::string_view bytes) {
-  return file::WriteAll(STDERR_FILENO, bytes, "/dev/stderr");
+  StandardError().Write(bytes);
+  return bytes.size();
 }
 
 void InitDefaultLog() {

@@ -25,7 +25,8 @@ class Output {
   [[nodiscard]] virtual bool IsTerminal() const { return false; }
 };
 
-// Standard error, written with one write(2) per line so that nothing waits in a buffer.
+// Standard error, through the process-wide background writer: a reader who stops reading never
+// blocks the logger (see BackgroundWriter).
 class StderrOutput final : public Output {
  public:
   // Whether standard error is a terminal is tested once, here.

@@ -27,6 +27,16 @@ const char* SignalName(int signo) {
   return signo == SIGINT ? "interrupt" : "terminated";
 }
 
+// Waits for the next signal the handler passed on; 0 when the pipe failed.
+unsigned char NextSignal(int readFd) {
+  unsigned char signo = 0;
+  ssize_t n = 0;
+  do {
+    n = ::read(readFd, &signo, 1);
+  } while (n < 0 && errno == EINTR);
+  return n == 1 ? signo : 0;
+}
+
 }  // namespace
 
 void HandleSignals(std::function<void()> callback) {
@@ -45,16 +55,21 @@ void HandleSignals(std::function<void()> callback) {
   action.sa_flags = SA_RESTART;
   ::sigaction(SIGINT, &action, nullptr);
   ::sigaction(SIGTERM, &action, nullptr);
+  // Many admins send SIGHUP to make a service reload; by default it would end this one.
+  ::sigaction(SIGHUP, &action, nullptr);
 
   std::thread([readFd = fds[0], callback = std::move(callback)] {
-    unsigned char signo = 0;
-    ssize_t n = 0;
-    do {
-      n = ::read(readFd, &signo, 1);
-    } while (n < 0 && errno == EINTR);
-    if (n != 1) return;
-    logger::Infof("service received signal: {}", SignalName(signo));
-    callback();
+    for (;;) {
+      const unsigned char signo = NextSignal(readFd);
+      if (signo == 0) return;
+      if (signo == SIGHUP) {
+        logger::Warn("service received signal: hangup; there is nothing to reload, ignored");
+        continue;
+      }
+      logger::Infof("service received signal: {}", SignalName(signo));
+      callback();
+      return;
+    }
   }).detach();
 }
 

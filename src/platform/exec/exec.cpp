@@ -4,11 +4,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "platform/exec/fd.h"
 #include "platform/exec/process_groups.h"
 #include "platform/exec/status_text.h"
+#include "platform/text/text.h"
 
 namespace exec {
 namespace {
@@ -138,6 +141,13 @@ class Pieces {
     return n;
   }
 
+  [[nodiscard]] size_t Size() const { return total_; }
+
+  void Drop() {
+    pieces_.clear();
+    total_ = 0;
+  }
+
   // Appends what was read to `output`, freeing each piece as it goes.
   void MoveTo(std::string& output) {
     output.reserve(output.size() + total_);
@@ -180,29 +190,76 @@ class Head {
   size_t limit_;
 };
 
-// Reads the program's standard output and standard error as they come until both end: waiting
-// on one pipe alone would block for ever once the program fills the other. Returns 0 or the
-// errno of a failure; what was read before a failure is kept.
-int ReadBoth(int outputFd, int errorFd, Completion& completion) {
+// Why reading a program's output stopped before both streams ended.
+enum class Cut { kNone, kTimeLimit, kOutputLimit };
+
+struct Reading {
+  int error = 0;  // 0 or the errno of a failure; what was read before it is kept
+  Cut cut = Cut::kNone;
+};
+
+// A descriptor that becomes readable when process `pid` ends (without reaping it), or -1 where
+// the kernel has none: the run then has only its time limit.
+Fd WatchEnd(pid_t pid) {
+  return Fd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+}
+
+// Reads the program's standard output and standard error as they come until both end (waiting on
+// one pipe alone would block for ever once the program fills the other), the time limit passes,
+// the output passes its limit, or the grace after the program's own end passes.
+Reading ReadBoth(int outputFd, int errorFd, pid_t pid, const Options& options,
+                 Completion& completion) {
+  using Clock = std::chrono::steady_clock;
   Pieces output;
   Head errorOutput(completion.errorOutput, kErrorOutputLimit);
-  pollfd streams[2] = {{outputFd, POLLIN, 0}, {errorFd, POLLIN, 0}};
-  int error = 0;
-  while (error == 0 && (streams[0].fd >= 0 || streams[1].fd >= 0)) {
-    if (poll(streams, 2, -1) < 0) {
-      if (errno != EINTR) error = errno;
+  const Fd ended = WatchEnd(pid);
+  pollfd streams[3] = {{outputFd, POLLIN, 0}, {errorFd, POLLIN, 0}, {ended.Get(), POLLIN, 0}};
+  std::optional<Clock::time_point> limit;
+  if (options.limit.count() > 0) limit = Clock::now() + options.limit;
+  std::optional<Clock::time_point> graceEnd;
+  Reading reading;
+  while (reading.error == 0 && reading.cut == Cut::kNone &&
+         (streams[0].fd >= 0 || streams[1].fd >= 0)) {
+    std::optional<Clock::time_point> wake = limit;
+    if (graceEnd && (!wake || *graceEnd < *wake)) wake = graceEnd;
+    int timeout = -1;
+    if (wake) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*wake - Clock::now());
+      timeout =
+          static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, 60'000));
+    }
+    const int ready = poll(streams, 3, timeout);
+    if (ready < 0) {
+      if (errno != EINTR) reading.error = errno;
       continue;
     }
-    for (pollfd& stream : streams) {
+    const auto now = Clock::now();
+    // Once the program has ended, whoever still holds its output is not waited for long.
+    if (graceEnd && now >= *graceEnd) break;
+    if (limit && now >= *limit) {
+      if (!graceEnd) reading.cut = Cut::kTimeLimit;
+      break;
+    }
+    if (streams[2].revents != 0) {
+      streams[2].fd = -1;
+      graceEnd = now + options.grace;
+    }
+    for (int i = 0; i < 2; ++i) {
+      pollfd& stream = streams[i];
       if (stream.fd < 0 || stream.revents == 0) continue;
-      const ssize_t n =
-          &stream == &streams[0] ? output.ReadFrom(stream.fd) : errorOutput.ReadFrom(stream.fd);
+      const ssize_t n = i == 0 ? output.ReadFrom(stream.fd) : errorOutput.ReadFrom(stream.fd);
       if (n == 0) stream.fd = -1;
-      if (n < 0 && errno != EINTR && error == 0) error = errno;
+      if (n < 0 && errno != EINTR && reading.error == 0) reading.error = errno;
+    }
+    if (options.outputLimit > 0 && output.Size() > options.outputLimit) {
+      reading.cut = Cut::kOutputLimit;
     }
   }
+  if (reading.cut == Cut::kOutputLimit) {
+    output.Drop();  // a run over its limit serves nothing, so its output need not wait
+  }
   output.MoveTo(completion.output);
-  return error;
+  return reading;
 }
 
 errors::Error StartFailure(const std::string& path, int error) {
@@ -211,8 +268,7 @@ errors::Error StartFailure(const std::string& path, int error) {
 
 }  // namespace
 
-Completion Run(const std::string& path, std::span<const std::string> args,
-               const Options& /*options*/) {
+Completion Run(const std::string& path, std::span<const std::string> args, const Options& options) {
   Completion completion;
   Pipe output;
   Pipe errorOutput;
@@ -261,17 +317,42 @@ Completion Run(const std::string& path, std::span<const std::string> args,
   output.writeEnd.Reset();
   errorOutput.writeEnd.Reset();
 
-  const int readError = ReadBoth(output.readEnd.Get(), errorOutput.readEnd.Get(), completion);
+  const Reading reading =
+      ReadBoth(output.readEnd.Get(), errorOutput.readEnd.Get(), pid, options, completion);
+  if (reading.cut != Cut::kNone) Running().Kill(pid);
   const int status = child.Wait();
   if (status < 0) {
     completion.status = errors::Error("wait for " + path + ": " + errors::ErrnoText(errno));
-  } else if (readError != 0) {
+  } else if (reading.cut == Cut::kTimeLimit) {
     completion.status =
-        errors::Error("read output of " + path + ": " + errors::ErrnoText(readError));
+        errors::Error("killed after the time limit of " + text::FormatDuration(options.limit));
+  } else if (reading.cut == Cut::kOutputLimit) {
+    completion.status = errors::Error("output over the limit of " +
+                                      std::to_string(options.outputLimit) + " bytes, killed");
+  } else if (reading.error != 0) {
+    completion.status =
+        errors::Error("read output of " + path + ": " + errors::ErrnoText(reading.error));
   } else {
     completion.status = DescribeWaitStatus(status);
   }
   return completion;
+}
+
+namespace {
+
+Options& Defaults() {
+  static Options defaults{.limit = {}, .grace = std::chrono::seconds(1), .outputLimit = 0};
+  return defaults;
+}
+
+}  // namespace
+
+void SetDefaultOptions(const Options& options) {
+  Defaults() = options;
+}
+
+const Options& DefaultOptions() {
+  return Defaults();
 }
 
 void EndRunningPrograms(std::chrono::milliseconds grace) {

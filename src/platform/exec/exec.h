@@ -11,8 +11,25 @@
 // Runs a program and captures its standard output, and the start of its standard error.
 namespace exec {
 
-// Settings of one run. Empty for now: a time limit can be added here without changing callers.
-struct Options {};
+// Bounds of one run, for a world where tools hang, print without end or leave daemons behind.
+// Zero means no bound.
+struct Options {
+  // Past this the program's whole process group is killed, and the run fails with "killed after
+  // the time limit of 12s".
+  std::chrono::milliseconds limit{0};
+  // How long output is still read once the program itself has ended. What is left of its group
+  // is killed then; a process that left the group (a daemon in a session of its own) and still
+  // holds the output open is not ours to kill, and no longer holds the run either.
+  std::chrono::milliseconds grace{0};
+  // Past this many bytes of standard output the process group is killed, and the run fails with
+  // "output over the limit of N bytes".
+  size_t outputLimit = 0;
+};
+
+// The options of runs that name none: set once at start-up, before any program runs (the
+// configured bounds of the tools). Until then: 1 s of grace and nothing else.
+void SetDefaultOptions(const Options& options);
+[[nodiscard]] const Options& DefaultOptions();
 
 // The kind of a Completion's error when the program ran and exited with a non-zero status (it
 // did not fail to start, nor end by a signal).
@@ -40,7 +57,7 @@ struct Completion {
 // caller leaks into the program. The program leads a process group of its own; whatever it leaves
 // running in that group when it exits is killed. Safe to call from many threads.
 [[nodiscard]] Completion Run(const std::string& path, std::span<const std::string> args,
-                             const Options& options = {});
+                             const Options& options = DefaultOptions());
 
 // For the exit path: from now on no program starts (Run fails with "operation canceled"), and
 // every program still running gets SIGTERM with all it forked, then SIGKILL after `grace` if

@@ -48,6 +48,11 @@ int ProcessGroups::Reap(pid_t pid) {
   return result < 0 ? -1 : status;
 }
 
+void ProcessGroups::Kill(pid_t pid) {
+  const std::lock_guard lock(mutex_);
+  if (running_.contains(pid)) kill(-pid, SIGKILL);
+}
+
 void ProcessGroups::EndAll(std::chrono::milliseconds grace) {
   std::unique_lock lock(mutex_);
   ending_ = true;

@@ -25,6 +25,9 @@ class ProcessGroups {
   // it. Returns the wait status, or -1 with errno set.
   [[nodiscard]] int Reap(pid_t pid);
 
+  // Kills the process group of `pid` unless it has been reaped (its number may be reused).
+  void Kill(pid_t pid);
+
   // Refuses new programs, sends SIGTERM to the group of every program still running, waits up
   // to `grace` for their callers to reap them, then sends SIGKILL to the groups left.
   void EndAll(std::chrono::milliseconds grace);

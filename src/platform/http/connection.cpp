@@ -8,6 +8,10 @@
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
 
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
 #include "platform/http/reply.h"
 #include "platform/http/response.h"
 #include "platform/http/transport_stream.h"
@@ -49,6 +53,34 @@ Outcome AfterReadError(const beast::error_code& ec, Transport& transport,
   return Refuse(transport, tracker, 400);
 }
 
+// True when the request's Transfer-Encoding, if any, ends in `chunked` applied once: the only
+// framing the parser reads. Any other coding leaves the body's end unknown (RFC 9112, 6.1 and 6.3).
+bool FramingIsReadable(const http::request_parser<http::buffer_body>& parser) {
+  const auto& message = parser.get();
+  const auto fields = message.equal_range(http::field::transfer_encoding);
+  if (fields.first == fields.second) return true;
+  if (message.find(http::field::content_length) != message.end()) return false;
+  std::vector<std::string_view> codings;
+  for (auto field = fields.first; field != fields.second; ++field) {
+    std::string_view list = View(field->value());
+    while (!list.empty()) {
+      const std::size_t comma = list.find(',');
+      std::string_view coding = list.substr(0, comma);
+      list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+      coding = coding.substr(0, coding.find(';'));
+      const std::size_t first = coding.find_first_not_of(" \t");
+      if (first == std::string_view::npos) continue;
+      coding = coding.substr(first, coding.find_last_not_of(" \t") - first + 1);
+      codings.push_back(coding);
+    }
+  }
+  const auto isChunked = [](std::string_view coding) {
+    return beast::iequals(beast::string_view(coding.data(), coding.size()), "chunked");
+  };
+  return !codings.empty() && isChunked(codings.back()) &&
+         std::ranges::count_if(codings, isChunked) == 1;
+}
+
 bool ExpectsContinue(const http::request_parser<http::buffer_body>& parser) {
   const auto expect = parser.get()[http::field::expect];
   return parser.get().version() >= 11 && beast::iequals(expect, "100-continue");
@@ -57,22 +89,28 @@ bool ExpectsContinue(const http::request_parser<http::buffer_body>& parser) {
 class Connection {
  public:
   Connection(Transport& transport, Handler& handler, ConnectionTracker& tracker,
-             std::string_view remoteAddress)
+             std::string_view remoteAddress, const Timeouts& timeouts)
       : transport_(transport),
         handler_(handler),
         tracker_(tracker),
         remoteAddress_(remoteAddress),
+        timeouts_(timeouts),
         stream_(transport),
         buffer_(kMaxHeaderBytes + kReadSize) {}
 
   ConnectionEnd Serve() {
+    // A new connection has the header time for its first request, silence included.
+    std::chrono::milliseconds wait = timeouts_.header;
     for (;;) {
       if (buffer_.size() == 0) {
         if (!tracker_.Idle()) return ConnectionEnd::kDone;
         // A large header must not stay allocated while the connection idles.
         if (buffer_.capacity() > kReadSize) buffer_.shrink_to_fit();
+        SetReadDeadline(wait);
         if (!ReadMore()) return ConnectionEnd::kDone;
+        SetReadDeadline(timeouts_.header);
       }
+      wait = timeouts_.idle;
       if (!tracker_.Active()) return ConnectionEnd::kDone;
       switch (ServeRequest()) {
         case Outcome::kKeepOpen:
@@ -87,6 +125,14 @@ class Connection {
 
  private:
   static constexpr std::size_t kReadSize = 8192;
+
+  void SetReadDeadline(std::chrono::milliseconds timeout) {
+    if (timeout.count() > 0) {
+      transport_.SetReadDeadline(std::chrono::steady_clock::now() + timeout);
+    } else {
+      transport_.SetReadDeadline(std::nullopt);
+    }
+  }
 
   // Waits for the first bytes of the next request.
   bool ReadMore() {
@@ -106,7 +152,7 @@ class Connection {
 
     const auto& message = parser.get();  // HTTP/1.0 or 1.1: the parser refuses other versions
     auto target = ParseTarget(View(message.target()));
-    if (!target) return Refuse(transport_, tracker_, 400);
+    if (!target || !FramingIsReadable(parser)) return Refuse(transport_, tracker_, 400);
 
     if (!parser.is_done()) {
       if (ExpectsContinue(parser)) {
@@ -115,6 +161,8 @@ class Connection {
       }
       if (!DiscardBody(parser, ec)) return AfterReadError(ec, transport_, tracker_);
     }
+    // The handler may take its time; the next request's wait sets a deadline again.
+    transport_.SetReadDeadline(std::nullopt);
 
     Request request{.method = std::string(message.method_string()),
                     .target = std::string(message.target()),
@@ -148,6 +196,7 @@ class Connection {
   Handler& handler_;
   ConnectionTracker& tracker_;
   const std::string_view remoteAddress_;
+  const Timeouts timeouts_;
   TransportStream stream_;
   beast::flat_buffer buffer_;
 };
@@ -155,9 +204,9 @@ class Connection {
 }  // namespace
 
 ConnectionEnd ServeConnection(Transport& transport, Handler& handler, ConnectionTracker& tracker,
-                              std::string_view remoteAddress) {
+                              std::string_view remoteAddress, const Timeouts& timeouts) {
   try {
-    return Connection(transport, handler, tracker, remoteAddress).Serve();
+    return Connection(transport, handler, tracker, remoteAddress, timeouts).Serve();
   } catch (...) {
     // A handler's or the allocator's exception must not end the process: drop the connection.
     return ConnectionEnd::kDone;

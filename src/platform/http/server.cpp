@@ -23,10 +23,38 @@ struct ServerState {
     int fd;
     bool idle = true;  // waiting for a request; a new connection has sent nothing yet
     bool closedByServer = false;
+    std::uint64_t idleSince = 0;  // a tick of `clock`, for choosing whom to close first
   };
 
-  ServerState(std::shared_ptr<Handler> h, std::shared_ptr<TlsListener> t)
-      : handler(std::move(h)), tls(std::move(t)) {}
+  ServerState(std::shared_ptr<Handler> h, std::shared_ptr<TlsListener> t, Limits l)
+      : handler(std::move(h)), tls(std::move(t)), limits(l) {}
+
+  // Under `mutex`: closes a connection; its thread then ends and forgets it.
+  static void CloseByServer(Connection& connection) {
+    shutdown(connection.fd, SHUT_RDWR);
+    connection.closedByServer = true;
+  }
+
+  // Under `mutex`: whether one more connection fits, after closing the one that has waited
+  // longest for a request when the server is full. Connections closed by the server no longer
+  // count: their threads are on the way out.
+  bool MakeRoom() {
+    if (limits.maxConnections == 0) return true;
+    std::size_t open = 0;
+    Connection* longestIdle = nullptr;
+    for (auto& [id, connection] : connections) {
+      if (connection.closedByServer) continue;
+      ++open;
+      if (connection.idle &&
+          (longestIdle == nullptr || connection.idleSince < longestIdle->idleSince)) {
+        longestIdle = &connection;
+      }
+    }
+    if (open < limits.maxConnections) return true;
+    if (longestIdle == nullptr) return false;
+    CloseByServer(*longestIdle);
+    return true;
+  }
 
   // Under `mutex`: stops the listener and closes idle connections. The listener is only shut
   // down while Serve blocks in accept on it (Serve then closes it), so its descriptor number
@@ -39,10 +67,7 @@ struct ServerState {
       listener.Reset();
     }
     for (auto& [id, connection] : connections) {
-      if (connection.idle && !connection.closedByServer) {
-        shutdown(connection.fd, SHUT_RDWR);
-        connection.closedByServer = true;
-      }
+      if (connection.idle && !connection.closedByServer) CloseByServer(connection);
     }
     changed.notify_all();
   }
@@ -55,12 +80,14 @@ struct ServerState {
 
   const std::shared_ptr<Handler> handler;
   const std::shared_ptr<TlsListener> tls;  // null: plain HTTP
+  const Limits limits;
   std::mutex mutex;
   std::condition_variable changed;
   std::atomic<bool> closing = false;  // written under `mutex`
   bool serving = false;
   exec::Fd listener;
   std::uint64_t nextId = 0;
+  std::uint64_t clock = 0;  // ticks at every change of a connection to idle
   std::map<std::uint64_t, Connection> connections;
 };
 
@@ -77,8 +104,10 @@ class Tracker final : public ConnectionTracker {
   bool Idle() override {
     const std::lock_guard lock(state_.mutex);
     if (state_.closing) return false;
-    state_.connections.at(id_).idle = true;
-    return true;
+    auto& connection = state_.connections.at(id_);
+    connection.idle = true;
+    connection.idleSince = ++state_.clock;
+    return !connection.closedByServer;
   }
 
   bool Active() override {
@@ -103,6 +132,10 @@ void RunConnection(const std::shared_ptr<ServerState>& state, std::uint64_t id,
   SocketTransport socket(accepted.fd.Get());
   std::unique_ptr<SecureTransport> secure;
   if (state->tls) {
+    // A client that never finishes its handshake must not hold its thread either.
+    if (const auto limit = state->limits.timeouts.header; limit.count() > 0) {
+      socket.SetReadDeadline(std::chrono::steady_clock::now() + limit);
+    }
     auto shaken = state->tls->Handshake(socket, accepted.remoteAddress);
     if (!shaken) {
       state->Forget(id);
@@ -112,8 +145,8 @@ void RunConnection(const std::shared_ptr<ServerState>& state, std::uint64_t id,
   }
   Transport& transport = secure ? static_cast<Transport&>(*secure) : socket;
   Tracker tracker(*state, id);
-  const ConnectionEnd end =
-      ServeConnection(transport, *state->handler, tracker, accepted.remoteAddress);
+  const ConnectionEnd end = ServeConnection(transport, *state->handler, tracker,
+                                            accepted.remoteAddress, state->limits.timeouts);
   state->Forget(id);
   if (end == ConnectionEnd::kAfterAnswer) {
     if (secure) secure->Close();
@@ -125,9 +158,12 @@ void StartConnection(const std::shared_ptr<ServerState>& state, Accepted accepte
   std::uint64_t id = 0;
   {
     const std::lock_guard lock(state->mutex);
-    if (state->closing) return;
+    if (state->closing || !state->MakeRoom()) return;
     id = state->nextId++;
-    state->connections.emplace(id, ServerState::Connection{.fd = accepted.fd.Get()});
+    state->connections.emplace(id, ServerState::Connection{.fd = accepted.fd.Get(),
+                                                           .idle = true,
+                                                           .closedByServer = false,
+                                                           .idleSince = ++state->clock});
   }
   auto owned = std::make_shared<Accepted>(std::move(accepted));
   try {
@@ -146,9 +182,9 @@ bool IsTemporary(int err) {
 }  // namespace
 
 Server::Server(std::string address, std::shared_ptr<Handler> handler,
-               std::shared_ptr<TlsListener> tls)
+               std::shared_ptr<TlsListener> tls, Limits limits)
     : address_(std::move(address)),
-      state_(std::make_shared<ServerState>(std::move(handler), std::move(tls))) {}
+      state_(std::make_shared<ServerState>(std::move(handler), std::move(tls), limits)) {}
 
 Server::~Server() {
   const std::lock_guard lock(state_->mutex);

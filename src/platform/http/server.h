@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/errors/result.h"
+#include "platform/http/connection.h"
 #include "platform/http/types.h"
 
 namespace httpd {
@@ -17,15 +18,24 @@ inline constexpr errors::Kind kDeadlineExceeded{"deadline exceeded"};
 struct ServerState;
 class TlsListener;
 
+// What the server allows its clients. Zero means no limit.
+struct Limits {
+  Timeouts timeouts;
+  // Open connections. Past it the connection that has waited longest for a request is closed
+  // to make room (a flood of silent connections cannot lock out a scraper); when every one is
+  // busy with a request, the new connection is closed at once.
+  std::size_t maxConnections = 0;
+};
+
 // An HTTP/1.1 server: one listener, plain or TLS, one thread per connection, keep-alive, any
-// method, no time limits. Every request goes to one handler (usually a Mux), which must stay usable
-// for as long as connections may run: threads still busy when a shutdown gives up keep it alive.
+// method. Every request goes to one handler (usually a Mux), which must stay usable for as long
+// as connections may run: threads still busy when a shutdown gives up keep it alive.
 class Server {
  public:
   // `address` is "host:port" (see ListenTcp); nothing happens before Listen. With `tls`, every
   // connection begins with a TLS handshake and the requests come through the TLS session.
   Server(std::string address, std::shared_ptr<Handler> handler,
-         std::shared_ptr<TlsListener> tls = nullptr);
+         std::shared_ptr<TlsListener> tls = nullptr, Limits limits = {});
   // Stops listening and closes idle connections, without waiting for busy ones.
   ~Server();
   Server(const Server&) = delete;

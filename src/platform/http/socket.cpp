@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/uio.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -174,8 +175,27 @@ std::string LocalAddress(int fd) {
   return FormatAddress(address);
 }
 
+namespace {
+
+// Waits until `fd` has input or `deadline` passes; false when it passed.
+bool WaitReadable(int fd, std::chrono::steady_clock::time_point deadline) {
+  using std::chrono::milliseconds;
+  for (;;) {
+    const auto left = std::chrono::ceil<milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd ready{.fd = fd, .events = POLLIN, .revents = 0};
+    const int rc =
+        poll(&ready, 1, static_cast<int>(std::min<milliseconds::rep>(left.count(), 60'000)));
+    if (rc > 0) return true;
+    if (rc < 0 && errno != EINTR) return true;  // let recv report what is wrong
+  }
+}
+
+}  // namespace
+
 errors::Result<std::size_t> SocketTransport::Read(std::span<char> buffer) {
   for (;;) {
+    if (deadline_ && !WaitReadable(fd_, *deadline_)) return errors::Error("read: i/o timeout");
     const ssize_t n = recv(fd_, buffer.data(), buffer.size(), 0);
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno != EINTR) return errors::Error("read: " + errors::ErrnoText(errno));

@@ -39,6 +39,9 @@ class SocketTransport final : public Transport {
   explicit SocketTransport(int fd) : fd_(fd) {}
   errors::Result<std::size_t> Read(std::span<char> buffer) override;
   errors::Result<void> Write(std::span<const std::string_view> parts) override;
+  void SetReadDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) override {
+    deadline_ = deadline;
+  }
   // Ends the sending side and reads what the peer still sends, for at most a second, before
   // the caller closes: closing with unread input would reset the connection and could destroy
   // an answer the peer has not read yet.
@@ -46,6 +49,7 @@ class SocketTransport final : public Transport {
 
  private:
   int fd_;
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
 };
 
 }  // namespace httpd

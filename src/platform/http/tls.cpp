@@ -19,7 +19,7 @@ namespace ssl = boost::asio::ssl;
 class TlsSession final : public SecureTransport {
  public:
   TlsSession(Transport& socket, std::shared_ptr<TlsContext> context)
-      : context_(std::move(context)), stream_(socket, context_->Ssl()) {}
+      : socket_(socket), context_(std::move(context)), stream_(socket, context_->Ssl()) {}
 
   errors::Result<void> Handshake() {
     boost::system::error_code ec;
@@ -48,6 +48,11 @@ class TlsSession final : public SecureTransport {
     return {};
   }
 
+  // Records come from the socket, so its reads keep the connection's deadline.
+  void SetReadDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) override {
+    socket_.SetReadDeadline(deadline);
+  }
+
   void Close() override {
     // Sends close_notify without waiting for the peer's (the socket lingers instead).
     stream_.next_layer().StopReading();
@@ -58,6 +63,7 @@ class TlsSession final : public SecureTransport {
  private:
   static constexpr std::size_t kKeptBytes = 64 * 1024;
 
+  Transport& socket_;
   const std::shared_ptr<TlsContext> context_;
   ssl::stream<TransportStream> stream_;
   std::string pending_;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -16,6 +18,9 @@ class Transport {
   [[nodiscard]] virtual errors::Result<std::size_t> Read(std::span<char> buffer) = 0;
   // Writes every part, in order, or fails.
   [[nodiscard]] virtual errors::Result<void> Write(std::span<const std::string_view> parts) = 0;
+  // Reads fail once `deadline` has passed (none: they may wait for ever). Streams in memory
+  // never wait, so they need not keep it.
+  virtual void SetReadDeadline(std::optional<std::chrono::steady_clock::time_point> /*deadline*/) {}
 };
 
 // What a connection tells its server and asks it, so the server knows which connections are
@@ -23,7 +28,8 @@ class Transport {
 class ConnectionTracker {
  public:
   virtual ~ConnectionTracker() = default;
-  // The connection waits for its next request. False: the server is closing, stop instead.
+  // The connection waits for its next request. False: the server is closing or has closed this
+  // connection, stop instead.
   [[nodiscard]] virtual bool Idle() = 0;
   // A request has begun to arrive. False: the server closed the connection meanwhile.
   [[nodiscard]] virtual bool Active() = 0;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -11,34 +13,45 @@
 namespace morvane::metrics {
 namespace {
 
-// A component that sends one sample and fails when told to, recording the order of calls.
+// The calls the components received, in order; components of one collection run on threads of
+// their own.
+struct Calls {
+  void Add(const std::string& name) {
+    const std::lock_guard lock(mutex);
+    names.push_back(name);
+  }
+  std::mutex mutex;
+  std::vector<std::string> names;
+};
+
+// A component that sends one sample and fails when told to, recording its calls.
 class FakeComponent final : public core::DefaultCollector {
  public:
-  FakeComponent(std::string subsystem, bool fail, std::vector<std::string>& calls)
+  FakeComponent(std::string subsystem, bool fail, Calls& calls)
       : DefaultCollector(std::move(subsystem), true),
         fail_(fail),
         calls_(calls),
         desc_(NewDesc("up", "Help.", {})) {}
   void Collect(prom::Sink& sink) const override { (void)CollectWithError(sink); }
   errors::Result<void> CollectWithError(prom::Sink& sink) const override {
-    calls_.push_back(subsystem_);
+    calls_.Add(subsystem_);
     core::SendGauge(sink, desc_, 1);
     if (fail_) return errors::Error(subsystem_ + " broke");
     return {};
   }
   void Describe(prom::DescSink& sink) const override {
-    calls_.push_back(subsystem_);
+    calls_.Add(subsystem_);
     sink.Send(desc_);
   }
 
  private:
   bool fail_;
-  std::vector<std::string>& calls_;
+  Calls& calls_;
   prom::Desc desc_;
 };
 
 struct Fixture {
-  std::vector<std::string> calls;
+  Calls calls;
   logger::Logger log;
 
   std::unique_ptr<MorvaneCollector> Build(std::vector<std::string> failing,
@@ -72,8 +85,14 @@ TEST(MorvaneCollector, RunsEveryComponentAndJoinsTheFailures) {
     const auto collector = f.Build(c.failing);
     testsupport::CollectingSink sink;
     const auto result = collector->CollectWithError(sink);
-    EXPECT_EQ(f.calls, (std::vector<std::string>{"corosync", "sbd", "pacemaker", "drbd"}));
-    EXPECT_EQ(sink.samples.size(), 4u);
+    // The components run side by side; their samples and errors come in the collection order.
+    std::vector<std::string> ran = f.calls.names;
+    std::sort(ran.begin(), ran.end());
+    EXPECT_EQ(ran, (std::vector<std::string>{"corosync", "drbd", "pacemaker", "sbd"}));
+    std::vector<std::string> sent;
+    for (const prom::Sample& sample : sink.samples) sent.push_back(sample.desc().FqName());
+    EXPECT_EQ(sent, (std::vector<std::string>{"morvane_corosync_up", "morvane_sbd_up",
+                                              "morvane_pacemaker_up", "morvane_drbd_up"}));
     if (c.error.empty()) {
       EXPECT_TRUE(result.has_value());
     } else {
@@ -89,13 +108,13 @@ TEST(MorvaneCollector, SkipsAbsentComponentsAndReportsInItsOwnOrder) {
   EXPECT_EQ(collector->GetSubsystem(), "morvane");
   testsupport::CollectingDescSink descs;
   collector->Describe(descs);
-  EXPECT_EQ(f.calls, (std::vector<std::string>{"corosync", "sbd", "drbd"}));
+  EXPECT_EQ(f.calls.names, (std::vector<std::string>{"corosync", "sbd", "drbd"}));
 
   Fixture all;
   const auto full = all.Build({});
   testsupport::CollectingSink sink;
   full->Collect(sink);
-  EXPECT_EQ(all.calls, (std::vector<std::string>{"corosync", "pacemaker", "sbd", "drbd"}));
+  EXPECT_EQ(all.calls.names, (std::vector<std::string>{"corosync", "pacemaker", "sbd", "drbd"}));
 }
 
 }  // namespace

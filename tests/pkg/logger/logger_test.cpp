@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "pkg/logger/background_writer.h"
 #include "pkg/logger/filerotator.h"
 #include "pkg/logger/output.h"
 #include "pkg/logger/support.h"
@@ -29,6 +30,11 @@ using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 using ::testing::Not;
+
+// Lines for standard error are written by a thread of their own: wait until they are out.
+void FlushStandardError() {
+  StandardError().Flush(std::chrono::steady_clock::now() + 30s);
+}
 
 // The file line of an entry logged `lines` below `where`, its time written as "T".
 std::string FileLine(std::string_view level, std::source_location where, int lines,
@@ -54,6 +60,7 @@ TEST(LoggerTest, ALoggerStartsAtInfoInTheTextFormatWithTimeOnStandardError) {
   Logger log;
   log.Infof("Server is running on {}", "127.0.0.1:8080");
   log.Debug("dropped at info");
+  FlushStandardError();
   err.Restore();
   EXPECT_THAT(err.Text(), MatchesRegex(std::string(kTimeField) +
                                        R"( level=info msg="Server is running on 127\.0\.0\.1:8080")"
@@ -162,6 +169,7 @@ TEST(LoggerTest, AFailedWriteIsReportedOnStandardErrorAndTheNextWriteTriesAgain)
   std::filesystem::remove(dir.Path("blocked"));
   std::filesystem::create_directory(dir.Path("blocked"));
   log.Info("kept");
+  FlushStandardError();
   err.Restore();
 
   const std::string failure = "Failed to write to log, stat " + path + ": not a directory\n";
@@ -232,6 +240,7 @@ TEST(LoggerTest, TheProcessWideLoggerMovesFromStandardErrorToTheLogFile) {
   Debugf("Loaded config file from: {}", "/etc/x.yaml");
   LogOutput("Shutting down server...");
   Warn("collector failed", {{"subsystem", "drbd"}, {"error", errors::Error("exit status 1")}});
+  FlushStandardError();
   err.Restore();
   out.Restore();
 

@@ -9,7 +9,14 @@
 #   garbage      prints bytes that are neither text nor any tool's format
 #   bad-utf8 W   the normal output with every W made invalid UTF-8
 #   slow         waits between 0 and 2.4 seconds (by pid) before answering
+#   hang         every run hangs
+#   daemon       starts a daemon in a session of its own that keeps standard output open (its
+#                pid in TOOL.daemon), then answers normally and exits
+#   endless      prints for ever
+#   slow-big B   waits a second, then prints B bytes of text lines
+# While /run/fault exists, every run appends the tool's name to /run/fault/runs.
 tool=$1
+[ -d /run/fault ] && echo "$tool" >>/run/fault/runs
 fixture="$SCENARIO_DIR/../healthy/tools/$tool.out"
 fault= arg=
 [ -r "/run/fault/$tool" ] && read -r fault arg <"/run/fault/$tool"
@@ -26,5 +33,11 @@ case "$fault" in
   garbage) printf '\377\376\000<\001?xml>{"\200\\\n\033[31m\300\257<<]]>' ; exit 0 ;;
   bad-utf8) sed "s/$arg/$(printf '\377\376')/g" "$fixture"; exit 0 ;;
   slow) sleep "$(($$ % 25 / 10)).$(($$ % 10))" ;;
+  hang) sleep 1000 & wait ;;
+  daemon)
+    setsid sleep 1000 &
+    echo "$!" >"/run/fault/$tool.daemon" ;;
+  endless) exec yes 'nothing any parser knows, repeated' ;;
+  slow-big) sleep 1; yes 'nothing any parser knows, repeated' | head -c "$arg"; exit 0 ;;
 esac
 cat "$fixture"
