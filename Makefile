@@ -21,15 +21,22 @@ build: deps
 demo: build
 	bash scripts/demo.sh build/morvane_exporter
 
+# Where the tests leave their reports: GoogleTest's XML, the script tests' notes of what skipped.
+RESULTS := $(CURDIR)/build-test/results
+
 # Debug build with AddressSanitizer and UndefinedBehaviorSanitizer, every test, then a short run
 # of every fuzz target on its seed corpus, then the real-cluster test (skipped where the machine
-# cannot run it, except under CI).
+# cannot run it, except under CI), and last the list of every test that skipped.
 test: deps format-check test-unit fuzz-smoke test-cluster
+	@python3 scripts/skips.py $(RESULTS)
 
+# Under CI=true a test skipped for want of a package that `make deps` installs fails here.
 test-unit:
 	cmake -S . -B build-test $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DMORVANE_SANITIZE=ON
 	cmake --build build-test -j $(JOBS)
+	rm -rf $(RESULTS)
 	ctest --test-dir build-test --output-on-failure -j $(JOBS)
+	@python3 scripts/skips.py $(RESULTS)
 
 # The test suite under ThreadSanitizer.
 test-tsan: deps
@@ -38,9 +45,11 @@ test-tsan: deps
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 	  ctest --test-dir build-tsan --output-on-failure -j $(JOBS)
 
-# The installed exporter against a real one-node Corosync + Pacemaker cluster (as root).
+# The installed exporter, under its unit's sandbox, against a real one-node Corosync + Pacemaker
+# cluster (as root).
 test-cluster: build
-	bash tests/cluster/run.sh build
+	rm -f $(RESULTS)/cluster.skip
+	TEST_RESULTS=$(RESULTS) bash tests/cluster/run.sh build
 
 fuzz-build:
 	cmake -S . -B build-fuzz $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_FUZZ=ON \

@@ -36,6 +36,8 @@ endfunction()
 
 # morvane_test(NAME SOURCES ... LIBS ...): a GoogleTest binary registered with CTest. Tests run
 # from the source tree; MORVANE_TESTDATA names tests/testdata and MORVANE_BINARY_DIR the build.
+# Each writes its XML report to results/NAME.xml in the build, where scripts/skips.py finds the
+# cases that skipped (CTest counts the binary as passed).
 function(morvane_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -45,7 +47,7 @@ function(morvane_test name)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
-    ENVIRONMENT "MORVANE_TESTDATA=${PROJECT_SOURCE_DIR}/tests/testdata;MORVANE_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    ENVIRONMENT "MORVANE_TESTDATA=${PROJECT_SOURCE_DIR}/tests/testdata;MORVANE_BINARY_DIR=${PROJECT_BINARY_DIR};GTEST_OUTPUT=xml:${PROJECT_BINARY_DIR}/results/")
 endfunction()
 
 # morvane_fuzz(NAME SOURCES ... LIBS ... CORPUS dir): a libFuzzer target with its seed corpus.

@@ -1,5 +1,6 @@
 // Clients that misbehave, many clients, and a stop in the middle of a burst of scrapes: the
-// service keeps answering others, and every answer it finishes is whole.
+// service keeps answering others, every answer it finishes is whole, and the stop answers the
+// scrapes that end within its grace period.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -290,15 +291,19 @@ TEST(FaultHttp, TheJudgeTellsWholeCutAndBrokenAnswersApart) {
   for (const Case& c : cases) EXPECT_EQ(Judge(c.raw).ending, c.want) << c.raw;
 }
 
-TEST(FaultHttp, StopDuringABurstOfScrapesLeavesOnlyWholeOrCutAnswers) {
+// The scrapes share one run of each tool, held in cibadmin (the last cluster tool a scrape runs
+// here) until the stop has begun; then it is let go and can end within the grace period. Every
+// answer is whole or cut, never a truncated exposition, and since every scrape was still gathering
+// at the stop, a whole answer is one the stop let finish: a stop that drops the connections it is
+// serving leaves none.
+TEST(FaultHttp, StopDuringABurstOfScrapesLetsAnswersFinish) {
   ExporterProcess exporter(Scenario("fault-tools"));
   ASSERT_TRUE(exporter.WaitListening()) << exporter.Stderr();
-  // Every crm_mon run takes between 0 and 2.4 s, so at the stop some scrapes are about to end,
-  // some end within the grace period and some do not.
-  std::filesystem::create_directories(Inside(exporter, "/run/fault"));
-  std::ofstream(Inside(exporter, "/run/fault/crm_mon")) << "slow\n";
+  const std::filesystem::path fault = Inside(exporter, "/run/fault");
+  std::filesystem::create_directories(fault);
+  std::ofstream(fault / "cibadmin") << "gate\n";
 
-  constexpr int kScrapes = 50;
+  constexpr int kScrapes = 20;
   std::vector<std::string> answers(kScrapes);
   std::atomic<int> sent = 0;
   std::vector<std::thread> scrapes;
@@ -312,19 +317,30 @@ TEST(FaultHttp, StopDuringABurstOfScrapesLeavesOnlyWholeOrCutAnswers) {
       answers[i] = client.ReadToEnd();
     });
   }
-  while (sent < kScrapes) ::usleep(1000);
+  std::string held;  // the pid of the held cibadmin run
+  const bool holding = Eventually([&] {
+    for (const auto& entry : std::filesystem::directory_iterator(fault)) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with("cibadmin.waiting.")) held = name.substr(17);
+    }
+    return !held.empty() && sent == kScrapes;
+  });
   exporter.Signal(SIGTERM);
+  const bool stopping =
+      Eventually([&] { return exporter.Log().find("Stopping Server") != std::string::npos; });
+  std::ofstream(fault / ("cibadmin.go." + held)).flush();
   for (std::thread& scrape : scrapes) scrape.join();
   EXPECT_EQ(exporter.Wait(), 0);
+  ASSERT_TRUE(holding) << "no scrape reached cibadmin";
+  ASSERT_TRUE(stopping) << exporter.Log();
 
   int whole = 0;
-  int cut = 0;
   for (int i = 0; i < kScrapes; ++i) {
     const Verdict verdict = Judge(answers[i]);
     EXPECT_NE(verdict.ending, Ending::kBroken) << "scrape " << i << ": " << verdict.why;
-    (verdict.ending == Ending::kWhole ? whole : cut) += verdict.ending != Ending::kBroken;
+    whole += verdict.ending == Ending::kWhole;
   }
-  std::cout << "stop during " << kScrapes << " scrapes: " << whole << " whole, " << cut << " cut\n";
+  EXPECT_GT(whole, 0) << "the stop dropped every answer it was serving";
 }
 
 }  // namespace

@@ -263,18 +263,24 @@ TEST(Service, DebianNodeWithItsPeerDown) {
 TEST(Service, AScrapeLongerThanTheGracePeriodDoesNotHoldTheStop) {
   ExporterProcess exporter(With("slow-tool"));
   ASSERT_TRUE(exporter.WaitListening());
-  std::thread scrape([&] { (void)exporter.Get("/metrics"); });
+  // corosync-quorumtool takes 3 s: the scrape is still gathering when the 1 s grace period ends.
+  // The process then ends the tool and exits: the scrape gets no answer, or one without what only
+  // that tool tells (quorum) if it was quick enough to write it.
+  HttpResponse answer;
+  std::thread scrape([&] { answer = exporter.Get("/metrics"); });
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   exporter.Signal(SIGTERM);
   EXPECT_EQ(exporter.Wait(), 0);
   scrape.join();
+  EXPECT_THAT(answer.body, ::testing::Not(HasSubstr("morvane_corosync_quorate")))
+      << "the stop waited for the slow tool";
   EXPECT_THAT(exporter.Log(), HasSubstr("[WARNING]"));
   EXPECT_THAT(exporter.Log(), HasSubstr("Server shutdown timed out"));
 }
 
 TEST(Service, ServedTextPassesPromtool) {
   if (::system("command -v promtool >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "promtool not installed";
+    GTEST_SKIP() << "promtool is not installed (Debian package prometheus)";
   ExporterProcess exporter(With("healthy"));
   ASSERT_TRUE(exporter.WaitListening());
   const std::string body = exporter.Get("/metrics").body;

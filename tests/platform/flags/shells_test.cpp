@@ -68,14 +68,14 @@ TEST_F(ShellsTest, ManPageRendersWithoutWarnings) {
   // Debian's groff shows a bare "-" the same way, so only the source can tell.
   EXPECT_NE(Page(f.parser).find("\\fB\\-c\\fR, \\fB\\-\\-config\\fR=\\fI\""), std::string::npos);
 
-  if (!Installed("groff")) GTEST_SKIP() << "groff is not installed";
+  if (!Installed("groff")) GTEST_SKIP() << "groff is not installed (Debian package groff-base)";
   for (flags::Parser* parser : {&f.parser, &tricky}) {
     const fs::path page = Write("page.1", Page(*parser));
     EXPECT_EQ(Shell("groff -man -Tutf8 -ww -z '" + page.string() + "'"), 0);
     EXPECT_EQ(Read("err"), "");
   }
 
-  if (!Installed("man")) GTEST_SKIP() << "man is not installed";
+  if (!Installed("man")) GTEST_SKIP() << "man is not installed (Debian package man-db)";
   const fs::path page = Write("page.1", Page(f.parser));
   ASSERT_EQ(Shell("MANWIDTH=80 MAN_KEEP_FORMATTING= man -l - <'" + page.string() + "'"), 0);
   EXPECT_EQ(Read("err"), "");
@@ -100,7 +100,7 @@ TEST_F(ShellsTest, ManPageRendersWithoutWarnings) {
 // Loads the bash script with a stand-in program on PATH that records how it is called and
 // answers what the parser answers for those words.
 TEST_F(ShellsTest, BashScriptCompletesThroughTheProgram) {
-  if (!Installed("bash")) GTEST_SKIP() << "bash is not installed";
+  if (!Installed("bash")) GTEST_SKIP() << "bash is not installed (Debian package bash)";
   flagstest::ExporterFlags f;
   const fs::path script = Write("complete.bash", f.Parse({"--completion-script-bash"}).out);
 
@@ -149,7 +149,7 @@ TEST_F(ShellsTest, BashScriptCompletesThroughTheProgram) {
 }
 
 TEST_F(ShellsTest, ZshScriptLoads) {
-  if (!Installed("zsh")) GTEST_SKIP() << "zsh is not installed";
+  if (!Installed("zsh")) GTEST_SKIP() << "zsh is not installed (Debian package zsh)";
   flagstest::ExporterFlags f;
   const fs::path script = Write("complete.zsh", f.Parse({"--completion-script-zsh"}).out);
   EXPECT_EQ(Shell("zsh -n '" + script.string() + "'"), 0) << Read("err");

@@ -64,7 +64,8 @@ std::pair<int, std::string> PromtoolCheck(const std::string& body) {
 }
 
 TEST(TextFormatTest, PromtoolAcceptsTheOutputWithoutFindings) {
-  if (std::system("command -v promtool > /dev/null 2>&1") != 0) GTEST_SKIP() << "no promtool";
+  if (std::system("command -v promtool > /dev/null 2>&1") != 0)
+    GTEST_SKIP() << "promtool is not installed (Debian package prometheus)";
   const auto [status, said] = PromtoolCheck(Encode(testing::TrickyFamilies()));
   EXPECT_EQ(status, 0);
   EXPECT_EQ(said, "");

@@ -14,6 +14,7 @@
 #                pid in TOOL.daemon), then answers normally and exits
 #   endless      prints for ever
 #   slow-big B   waits a second, then prints B bytes of text lines
+#   gate         marks itself waiting (TOOL.waiting.PID), then answers once TOOL.go.PID exists
 # While /run/fault exists, every run appends the tool's name to /run/fault/runs.
 tool=$1
 [ -d /run/fault ] && echo "$tool" >>/run/fault/runs
@@ -39,5 +40,8 @@ case "$fault" in
     echo "$!" >"/run/fault/$tool.daemon" ;;
   endless) exec yes 'nothing any parser knows, repeated' ;;
   slow-big) sleep 1; yes 'nothing any parser knows, repeated' | head -c "$arg"; exit 0 ;;
+  gate)
+    : >"/run/fault/$tool.waiting.$$"
+    while [ ! -e "/run/fault/$tool.go.$$" ]; do sleep 0.05; done ;;
 esac
 cat "$fixture"
