@@ -18,7 +18,7 @@ packages=(
   clang-16 libclang-rt-16-dev clang-tidy-16 clang-format
   # end-to-end tests: real clients, the sandbox, the man page and shell completion checks,
   # the landing page in a browser, load tools for the benchmarks
-  prometheus curl util-linux groff-base man-db zsh chromium wrk python3 jq
+  prometheus prometheus-alertmanager curl util-linux groff-base man-db zsh chromium wrk python3 jq
   # certificates and bcrypt hashes for the TLS and basic authentication tests
   openssl apache2-utils
   # packaging: the Debian package, its checks and the systemd unit check

@@ -1,8 +1,9 @@
 // morvane_exporter: a Prometheus exporter for one node of a Pacemaker/Corosync cluster.
 //
 // Start-up runs in a fixed order (it decides, among other things, the order of the flags in the
-// help text): flags are declared module by module, the metric sources are registered after the
-// fixed configuration file has been checked, then the server runs. The process ends with
+// help text): flags are declared module by module and the fixed configuration file is checked,
+// then the server runs; it registers the metric sources once the command line has said which
+// components to build. The process ends with
 // std::_Exit: connection threads may still be collecting when the stop gives up waiting, so no
 // destructor of a long-lived object may run.
 #include <chrono>
@@ -12,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "exporter/build_info.h"
 #include "exporter/flags.h"
 #include "exporter/run.h"
 #include "internal/exporter/registry.h"
+#include "internal/metrics/build_info.h"
 #include "internal/metrics/init.h"
 #include "internal/server/server.h"
 #include "pkg/logger/background_writer.h"
@@ -23,6 +26,16 @@
 #include "platform/memory/reuse.h"
 
 namespace {
+
+// The metric sources, once the command line has said which components to build.
+void RegisterMetricSources(morvane::exporter::Registry& registry, logger::Logger& scrapeLogger,
+                           const morvane::metrics::ComponentSelection& selection) {
+  using namespace morvane;
+  metrics::Init(registry, scrapeLogger, selection);
+  const exporter::BuildInfo build = exporter::GetBuildInfo();
+  registry.Register(metrics::NewBuildInfoMetric(build.version, build.revision, build.compiler));
+  registry.Register(metrics::NewProcessMetric());
+}
 
 [[noreturn]] void End(int status) {
   std::fflush(stdout);
@@ -44,18 +57,20 @@ int main(int argc, char** argv) {
   flags::Parser parser;
   exporter::Registry registry;
   logger::Logger scrapeLogger;
-  const exporter::ProgramFlags declared = exporter::DeclareFlags(parser, [&] {
-    if (!metrics::Init(registry, scrapeLogger)) End(1);
+  const exporter::ProgramFlags declared = exporter::DeclareFlags(parser, [] {
+    if (!metrics::CheckConfig()) End(1);
   });
 
-  server::StartUp startUp{parser,
-                          argv[0],
-                          std::vector<std::string>(argv + 1, argv + argc),
-                          declared.scrape,
-                          declared.configPath,
-                          declared.rateLimit,
-                          declared.webConfigPath,
-                          registry};
+  server::StartUp startUp{
+      parser,
+      argv[0],
+      std::vector<std::string>(argv + 1, argv + argc),
+      declared.scrape,
+      declared.configPath,
+      declared.rateLimit,
+      declared.webConfigPath,
+      registry,
+      [&] { RegisterMetricSources(registry, scrapeLogger, declared.collectors.Selected()); }};
   const auto result = exporter::Run("morvane_exporter", exporter::BuildVersion(), startUp);
   if (!result) {
     std::fprintf(stderr, "%s\n", result.error().Text().c_str());

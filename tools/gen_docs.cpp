@@ -5,7 +5,7 @@
 // The program itself prints the same texts for --help-man, --completion-script-bash and
 // --completion-script-zsh, but it refuses to start on a machine without its fixed configuration
 // file, which a build machine need not have. So this tool declares the flags through the very
-// function the program's start-up calls, leaves out the metric sources (they declare no flag),
+// function the program's start-up calls, skips the configuration check that runs among them,
 // and asks the parser for each text as the installed program would be asked.
 
 #include <cstdio>

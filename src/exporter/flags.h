@@ -4,6 +4,7 @@
 #include <string>
 
 #include "config/flags.h"
+#include "internal/metrics/collector_flags.h"
 #include "internal/server/ratelimit_middlware/flags.h"
 #include "platform/flags/flags.h"
 
@@ -13,15 +14,17 @@ namespace morvane::exporter {
 struct ProgramFlags {
   config::ScrapeFlags scrape;
   const std::string* configPath;
+  metrics::CollectorFlags collectors;
   server::RateLimitFlags rateLimit;
   const std::string* webConfigPath;
 };
 
 // Declares the program's flags module by module, in start-up order, which is the order of the
-// help text: config (scrape_uri, insecure), internal/exporter (-h, config), then internal/server
-// (the throttle flags, then web.config.file). `afterExporterModule` runs between the last two,
-// where start-up checks the fixed configuration file and registers the metric sources; tools
-// that only describe the command line pass a function that does nothing.
+// help text: --version, config (scrape_uri, insecure), internal/exporter (-h, config),
+// internal/metrics (the collector switches), then internal/server (the throttle flags, then
+// web.config.file). `afterExporterModule` runs after internal/exporter, where start-up checks
+// the fixed configuration file; tools that only describe the command line pass a function that
+// does nothing.
 [[nodiscard]] ProgramFlags DeclareFlags(flags::Parser& parser,
                                         const std::function<void()>& afterExporterModule);
 

@@ -1,8 +1,12 @@
 #include "exporter/run.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
 #include <thread>
 
+#include "exporter/build_info.h"
 #include "pkg/logger/output.h"
 #include "platform/exec/exec.h"
 #include "platform/prom/registry.h"
@@ -13,20 +17,29 @@ namespace {
 // How long tools still running at the end get between SIGTERM and SIGKILL.
 constexpr std::chrono::milliseconds kToolGrace{500};
 
-}  // namespace
-
-std::string BuildVersion() {
-  return MORVANE_VERSION;
+// The default configuration. Under a systemd unit with LogsDirectory=, the log file goes into
+// that directory (LOGS_DIRECTORY, the first of its ':'-separated paths), the one place the unit
+// lets the service write; elsewhere the default path stays /var/log/exporter.log.
+Config DefaultConfig() {
+  Config defaults;
+  const char* directories = std::getenv("LOGS_DIRECTORY");
+  if (directories != nullptr && *directories != '\0') {
+    const std::string_view first(directories, std::strcspn(directories, ":"));
+    defaults.Logging.LogPath = std::string(first) + "/exporter.log";
+  }
+  return defaults;
 }
+
+}  // namespace
 
 errors::Result<void> Run(const std::string& name, std::string version, server::StartUp& startUp) {
   logger::InitDefaultLog();
-  if (version.empty()) version = "1.0.0";
+  if (version.empty()) version = std::string(kDefaultVersion);
 
   // The registry and the server are used by connection threads that may outlive this call when
   // the shutdown gives up; they live until the process ends and are never destroyed.
   auto& promReg = *new prom::Registry();
-  auto& server = *new server::Server(name, std::move(version), Config{}, promReg, startUp);
+  auto& server = *new server::Server(name, std::move(version), DefaultConfig(), promReg, startUp);
   server.PrintVersion();
 
   if (auto setUp = server.SetUp(); !setUp) {

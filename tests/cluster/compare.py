@@ -56,6 +56,7 @@ SOURCES = {
     "morvane_sbd_": "sbd dump",
     "morvane_drbd_": "drbdsetup and the split-brain directory",
     "morvane_scrape_success": "drbdsetup's exit status",
+    "morvane_scrape_collector_": "the exit status of each component's tools",
 }
 
 
@@ -276,6 +277,10 @@ def expected_series(snapshot):
     want.update(split_brain_expected(snapshot))
     drbd_ok = snapshot.status("drbdsetup") == 0
     want[key("morvane_scrape_success", collector="morvane")] = 1.0 if drbd_ok else 0.0
+    # Every component runs on the test node; only DRBD's tool fails (no kernel module there).
+    for component, ok in (("corosync", True), ("sbd", True), ("pacemaker", True), ("drbd", drbd_ok)):
+        want[key("morvane_scrape_collector_enabled", collector=component)] = 1.0
+        want[key("morvane_scrape_collector_success", collector=component)] = 1.0 if ok else 0.0
     return want
 
 
@@ -333,6 +338,9 @@ def fmt(value):
     return format(value, "g") if not math.isinf(value) else ("+Inf" if value > 0 else "-Inf")
 
 
+DURATIONS = {"morvane_scrape_duration_seconds", "morvane_scrape_collector_duration_seconds"}
+
+
 def compare(want, scraped, ignore_drbd_volumes):
     mismatches = []
     for series, value in sorted(want.items()):
@@ -345,10 +353,16 @@ def compare(want, scraped, ignore_drbd_volumes):
         name = series[0]
         if ignore_drbd_volumes and name.startswith("morvane_drbd_") and name != "morvane_drbd_split_brain":
             continue
-        if series not in want and name != "morvane_scrape_duration_seconds":
+        if series not in want and name not in DURATIONS:
             mismatches.append(f"unexpected: {render(series)} = {fmt(scraped[series])}")
-    if key("morvane_scrape_duration_seconds", collector="morvane") not in scraped:
-        mismatches.append('missing: morvane_scrape_duration_seconds{collector="morvane"}')
+    # A duration is whatever it took; it must be there for the scrape and each component that ran.
+    durations = [key("morvane_scrape_duration_seconds", collector="morvane")]
+    for series, value in want.items():
+        if series[0] == "morvane_scrape_collector_enabled" and value == 1.0:
+            durations.append(("morvane_scrape_collector_duration_seconds", series[1]))
+    for series in durations:
+        if series not in scraped:
+            mismatches.append(f"missing: {render(series)}")
     return mismatches
 
 

@@ -2,7 +2,9 @@
 
 testdata/failed holds one check of a real run: the tools' output (snapshot/), the exporter's scrape
 of that moment (metrics.txt) and what it logged (scrape.log), in the state with fail counts, an
-INFINITY fail count and a blocked resource.
+INFINITY fail count and a blocked resource. Its morvane_scrape_collector_* lines were added to
+metrics.txt after the capture, with the outcome that snapshot gives (DRBD failed, the rest
+succeeded) and durations of our choosing; the next capture replaces them.
 """
 
 import contextlib
@@ -32,6 +34,8 @@ WATCHDOG = 'morvane_sbd_timeouts{device="/dev/loop0",type="watchdog"}'
 HEALTHY = 'morvane_sbd_devices{device="/dev/loop0",status="healthy"}'
 RACK = 'morvane_pacemaker_node_attributes{name="rack",node="mvnode1",value="r1"}'
 SUCCESS = 'morvane_scrape_success{collector="morvane"}'
+DRBD_SUCCESS = 'morvane_scrape_collector_success{collector="drbd"}'
+SBD_DURATION = 'morvane_scrape_collector_duration_seconds{collector="sbd"}'
 
 
 def replace(old, new):
@@ -59,7 +63,7 @@ class CompareTest(unittest.TestCase):
     def test_the_real_scrape_matches_its_tools(self):
         status, lines = self.run_compare()
         self.assertEqual(status, 0, lines)
-        self.assertEqual(lines, ["state failed: all 97 series match what the tools say"])
+        self.assertEqual(lines, ["state failed: all 105 series match what the tools say"])
 
     def test_each_disagreement_is_reported_on_its_own_line(self):
         cases = [
@@ -90,6 +94,12 @@ class CompareTest(unittest.TestCase):
             ("series written twice", REAL_METRICS + RACK + " 1\n", ["series written twice: " + RACK]),
             ("success despite drbdsetup failing", replace(SUCCESS + " 0", SUCCESS + " 1"),
              ["wrong value: " + SUCCESS + " scraped 1, drbdsetup's exit status says 0"]),
+            ("DRBD's own success despite drbdsetup failing",
+             replace(DRBD_SUCCESS + " 0", DRBD_SUCCESS + " 1"),
+             ["wrong value: " + DRBD_SUCCESS + " scraped 1, the exit status of each component's "
+              "tools says 0"]),
+            ("a component's duration left out", replace(SBD_DURATION + " 0.234118027\n", ""),
+             ["missing: " + SBD_DURATION]),
         ]
         for name, metrics, want in cases:
             with self.subTest(name):

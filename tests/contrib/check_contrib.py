@@ -31,6 +31,7 @@ SANDBOX = os.path.join(HERE, "..", "e2e", "sandbox.sh")
 
 # Values the template variables take while the expressions are checked.
 VARIABLE_VALUES = {
+    "job": "cluster",
     "instance": "n1:8080",
     "__rate_interval": "5m",
     "__interval": "1m",

@@ -256,11 +256,13 @@ Verdict Judge(const std::string& raw) {
     if (!text) return {Ending::kBroken, "a whole response with an incomplete gzip stream"};
     body = std::move(*text);
   }
-  // Families are sorted by name, so the scrape's own two samples close every exposition.
-  const size_t last = body.rfind("\nmorvane_scrape_success{collector=\"morvane\"} ");
-  if (last == std::string::npos || body.back() != '\n' ||
+  // Families are sorted by name: the scrape's success comes after every cluster sample, and the
+  // process metrics, the last of them process_virtual_memory_bytes, close every exposition.
+  const size_t last = body.rfind("\nprocess_virtual_memory_bytes ");
+  if (body.find("\nmorvane_scrape_success{collector=\"morvane\"} ") == std::string::npos ||
+      last == std::string::npos || body.back() != '\n' ||
       body.find('\n', last + 1) + 1 != body.size())
-    return {Ending::kBroken, "the exposition does not end with the scrape's success"};
+    return {Ending::kBroken, "the exposition does not end with the process metrics"};
   return {Ending::kWhole, ""};
 }
 
@@ -268,7 +270,8 @@ Verdict Judge(const std::string& raw) {
 // from one cut at the connection.
 TEST(FaultHttp, TheJudgeTellsWholeCutAndBrokenAnswersApart) {
   const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
-  const std::string text = "a 1\nmorvane_scrape_success{collector=\"morvane\"} 1\n";
+  const std::string text =
+      "a 1\nmorvane_scrape_success{collector=\"morvane\"} 1\nprocess_virtual_memory_bytes 9e+06\n";
   const std::string chunk = fmt::format("{:x}\r\n{}\r\n", text.size(), text);
   const std::string early = "a 1\n";  // the exposition stops before the scrape's own samples
   struct Case {

@@ -149,5 +149,40 @@ TEST(FaultLog, LogFileDeletedWhileRunning) {
   EXPECT_THAT(exporter.Stderr(), Not(HasSubstr("Failed to write to log")));
 }
 
+// As under the packaged unit: /var/log is read-only but for /var/log/morvane-exporter, and the
+// configuration file sets no log path. Where systemd names the log directory (LogsDirectory=
+// sets LOGS_DIRECTORY), the log goes there; without it the default path cannot be written.
+TEST(FaultLog, WithoutALogPathTheUnitsLogDirectoryIsUsed) {
+  struct Case {
+    std::string environment;
+    std::string logged;  // where the scrape's entries end up, or empty
+  };
+  const Case cases[] = {
+      {"export LOGS_DIRECTORY=/var/log/morvane-exporter:/var/log/second",
+       "/var/log/morvane-exporter/exporter.log"},
+      {"unset LOGS_DIRECTORY", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.environment);
+    ExporterProcess::Options options;
+    options.scenario = "healthy";
+    options.prelude =
+        "sed -i '/^log:/,$d' /etc/tavix-exporter/morvane-exporter.yaml && "
+        "mount -t tmpfs varlog /var/log && mkdir /var/log/morvane-exporter && "
+        "mount -t tmpfs unitlog /var/log/morvane-exporter && mount -o remount,ro /var/log && " +
+        c.environment;
+    ExporterProcess exporter(options);
+    ASSERT_TRUE(exporter.WaitListening()) << exporter.Stderr();
+    ScrapeAndExpectService(exporter);
+    if (c.logged.empty()) {
+      EXPECT_THAT(exporter.Stderr(), HasSubstr("Failed to write to log, open "
+                                               "/var/log/exporter.log: read-only file system\n"));
+    } else {
+      EXPECT_THAT(exporter.Stderr(), Not(HasSubstr("Failed to write to log")));
+      EXPECT_THAT(ReadText(Inside(exporter, c.logged)), HasSubstr(kScrapeEntry));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace e2e::fault

@@ -162,6 +162,11 @@ TEST(FaultTools, AHungToolCostsOnlyItsComponentAndOneProcessAtATime) {
     EXPECT_EQ(Success(metrics.body), kFailed);
     EXPECT_THAT(metrics.body, HasSubstr("morvane_corosync_quorate 1"));
     EXPECT_THAT(metrics.body, HasSubstr("morvane_drbd_resources"));
+    // The component still running at the deadline is the one that failed.
+    EXPECT_THAT(metrics.body,
+                HasSubstr("morvane_scrape_collector_success{collector=\"pacemaker\"} 0\n"));
+    EXPECT_THAT(metrics.body,
+                HasSubstr("morvane_scrape_collector_success{collector=\"corosync\"} 1\n"));
     mostRunning = std::max(mostRunning, Children(exporter.pid(), "crm_mon"));
   }
   EXPECT_EQ(mostRunning, 1) << "crm_mon processes running at once";
@@ -266,6 +271,54 @@ TEST(FaultTools, AHungToolEndsWithTheProcess) {
   EXPECT_EQ(exporter.Wait(), 0);
   EXPECT_TRUE(Eventually([&] { return Ended(tool) && Ended(helper); }))
       << "a tool process outlived the exporter";
+}
+
+// A node with drbd-utils but no DRBD kernel module: the DRBD component fails on every scrape
+// until it is turned off, which leaves the scrape successful and says so.
+TEST(FaultTools, EachComponentReportsItsOwnOutcomeAndOneCanBeTurnedOff) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string success;
+    std::vector<std::string> served;
+    std::vector<std::string> absent;
+  };
+  const Case cases[] = {
+      {{},
+       kFailed,
+       {R"(morvane_scrape_collector_success{collector="drbd"} 0)",
+        R"(morvane_scrape_collector_success{collector="corosync"} 1)",
+        R"(morvane_scrape_collector_success{collector="pacemaker"} 1)",
+        R"(morvane_scrape_collector_success{collector="sbd"} 1)",
+        R"(morvane_scrape_collector_enabled{collector="drbd"} 1)",
+        R"(morvane_scrape_collector_duration_seconds{collector="drbd"} )"},
+       {}},
+      {{"--no-collector.drbd"},
+       kSucceeded,
+       {R"(morvane_scrape_collector_enabled{collector="drbd"} 0)",
+        R"(morvane_scrape_collector_enabled{collector="corosync"} 1)",
+        R"(morvane_scrape_collector_success{collector="pacemaker"} 1)"},
+       {R"(morvane_scrape_collector_success{collector="drbd"})",
+        R"(morvane_scrape_collector_duration_seconds{collector="drbd"})", "morvane_drbd_"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "all components" : c.args[0]);
+    ExporterProcess::Options options = FaultTools();
+    options.args = c.args;
+    ExporterProcess exporter(options);
+    ASSERT_TRUE(exporter.WaitListening()) << exporter.Stderr();
+    SetFault(exporter, "drbdsetup", "no-module");
+    const std::string body = exporter.Get("/metrics").body;
+    EXPECT_EQ(Success(body), c.success);
+    for (const std::string& line : c.served) EXPECT_THAT(body, HasSubstr(line));
+    for (const std::string& text : c.absent) EXPECT_THAT(body, Not(HasSubstr(text)));
+    if (c.args.empty()) {
+      EXPECT_THAT(exporter.Stderr(), HasSubstr("drbd collector error: "));
+      EXPECT_THAT(exporter.Stderr(), HasSubstr("exit status 20"));
+    } else {
+      EXPECT_THAT(exporter.Stderr(), HasSubstr("DRBD collector turned off by --no-collector.drbd"));
+      EXPECT_THAT(exporter.Stderr(), Not(HasSubstr("collector scrape failed")));
+    }
+  }
 }
 
 }  // namespace

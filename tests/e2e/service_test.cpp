@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <sys/socket.h>
 
+#include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -276,6 +278,53 @@ TEST(Service, AScrapeLongerThanTheGracePeriodDoesNotHoldTheStop) {
       << "the stop waited for the slow tool";
   EXPECT_THAT(exporter.Log(), HasSubstr("[WARNING]"));
   EXPECT_THAT(exporter.Log(), HasSubstr("Server shutdown timed out"));
+}
+
+// The value of the one sample of `name` (a series without labels), or NaN when it is missing.
+double Value(const std::string& body, const std::string& name) {
+  const size_t at = body.find("\n" + name + " ");
+  if (at == std::string::npos) return std::nan("");
+  return std::stod(body.substr(at + name.size() + 2));
+}
+
+TEST(Service, TellsWhichBuildRunsAndHowItsProcessFares) {
+  ExporterProcess version(With("empty", "", {"--version"}));
+  EXPECT_EQ(version.Wait(), 0);
+  const std::string text = version.Stdout();
+  ASSERT_THAT(text, ::testing::MatchesRegex("morvane_exporter, version 1\\.0\\.0 \\(revision: "
+                                            "([0-9a-f]{12}|unknown)\\)\n"
+                                            "  build date: +[0-9]{4}-[0-9]{2}-[0-9]{2}\n"
+                                            "  compiler: +(gcc|clang) [0-9]+\\.[0-9]+\\.[0-9]+\n"));
+  // The text after `label` and its blanks, up to `end`.
+  const auto after = [&](const std::string& label, char end) {
+    const size_t start = text.find_first_not_of(' ', text.find(label) + label.size());
+    return text.substr(start, text.find(end, start) - start);
+  };
+  const std::string revision = after("(revision:", ')');
+  const std::string compiler = after("compiler:", '\n');
+
+  // No component is installed in this scenario: all four are left out and say so.
+  ExporterProcess exporter(With("empty"));
+  ASSERT_TRUE(exporter.WaitListening()) << exporter.Stderr();
+  const double before = static_cast<double>(std::time(nullptr));
+  const std::string body = exporter.Get("/metrics").body;
+  EXPECT_THAT(body, HasSubstr("morvane_exporter_build_info{compiler=\"" + compiler +
+                              "\",revision=\"" + revision + "\",version=\"1.0.0\"} 1\n"));
+  for (const char* component : {"corosync", "sbd", "pacemaker", "drbd"}) {
+    EXPECT_THAT(body, HasSubstr("morvane_scrape_collector_enabled{collector=\"" +
+                                std::string(component) + "\"} 0\n"));
+  }
+  EXPECT_THAT(body, HasSubstr("morvane_scrape_success{collector=\"morvane\"} 1\n"));
+  EXPECT_THAT(body, HasSubstr("# TYPE process_cpu_seconds_total counter\n"));
+  EXPECT_GE(Value(body, "process_cpu_seconds_total"), 0);
+  EXPECT_GT(Value(body, "process_resident_memory_bytes"), 1e6);
+  EXPECT_GE(Value(body, "process_virtual_memory_bytes"),
+            Value(body, "process_resident_memory_bytes"));
+  // It started before this scrape, at most ten minutes before (the start under load is slow).
+  EXPECT_LE(Value(body, "process_start_time_seconds"), before + 1);
+  EXPECT_GT(Value(body, "process_start_time_seconds"), before - 600);
+  EXPECT_GE(Value(body, "process_open_fds"), 4);  // standard streams and the listener
+  EXPECT_GE(Value(body, "process_max_fds"), Value(body, "process_open_fds"));
 }
 
 TEST(Service, ServedTextPassesPromtool) {

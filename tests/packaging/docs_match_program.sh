@@ -40,8 +40,15 @@ if [ -n "$warnings" ]; then
   failed=1
 fi
 page=$(MANWIDTH=80 LC_ALL=C.UTF-8 man -l "$generated/morvane_exporter.1.gz" 2>/dev/null)
-for option in --config --scrape_uri --use_ratelimit; do
+for option in --config --scrape_uri --use_ratelimit --collector.drbd --version; do
   grep -q -- "$option" <<<"$page" || { echo "FAIL: rendered man page lacks $option" >&2; failed=1; }
+done
+# The NAME line says what the program is; the sections after the options come from the README.
+grep -Eq -- "morvane_exporter +- +Prometheus +exporter +for +one +node" <<<"$page" ||
+  { echo "FAIL: rendered man page has no summary on its NAME line" >&2; failed=1; }
+for text in "CONFIGURATION FILE" ENDPOINTS FILES METRICS morvane_scrape_collector_success \
+            morvane_exporter_build_info process_resident_memory_bytes morvane_sbd_timeouts; do
+  grep -q -- "$text" <<<"$page" || { echo "FAIL: rendered man page lacks $text" >&2; failed=1; }
 done
 
 bash -n "$generated/morvane_exporter.bash" || { echo "FAIL: bash script" >&2; failed=1; }

@@ -79,6 +79,17 @@ TEST_F(DemoScenario, EveryFamilyHasTheSamplesTheClusterDescribes) {
   const std::map<std::string, int> want = {
       {"morvane_scrape_duration_seconds", 1},
       {"morvane_scrape_success", 1},
+      // the four components, each running
+      {"morvane_scrape_collector_enabled", 4},
+      {"morvane_scrape_collector_success", 4},
+      {"morvane_scrape_collector_duration_seconds", 4},
+      {"morvane_exporter_build_info", 1},
+      {"process_cpu_seconds_total", 1},
+      {"process_resident_memory_bytes", 1},
+      {"process_virtual_memory_bytes", 1},
+      {"process_start_time_seconds", 1},
+      {"process_open_fds", 1},
+      {"process_max_fds", 1},
       // two nodes, nine status flags each
       {"morvane_pacemaker_nodes", 18},
       // alpha: two promotion scores, pingd, rack; bravo: one promotion score, pingd, rack

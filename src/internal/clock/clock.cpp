@@ -15,4 +15,9 @@ const SystemClock& System() {
   return clock;
 }
 
+double Seconds(std::chrono::nanoseconds elapsed) {
+  return static_cast<double>(elapsed.count() / 1'000'000'000) +
+         static_cast<double>(elapsed.count() % 1'000'000'000) / 1e9;
+}
+
 }  // namespace morvane::clock

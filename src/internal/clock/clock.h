@@ -28,4 +28,8 @@ class SystemClock final : public Clock {
 // The one SystemClock of the process.
 const SystemClock& System();
 
+// Elapsed time in seconds, whole seconds and the rest converted apart so that long spans keep
+// their nanoseconds.
+[[nodiscard]] double Seconds(std::chrono::nanoseconds elapsed);
+
 }  // namespace morvane::clock

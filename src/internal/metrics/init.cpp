@@ -16,13 +16,16 @@ errors::Result<void> CheckFixedConfigFile() {
 
 }  // namespace
 
-errors::Result<void> Init(exporter::Registry& registry, logger::Logger& scrapeLogger) {
-  if (auto checked = CheckFixedConfigFile(); !checked) {
-    logger::Errorf("Error loading config file: {}", checked.error().Text());
-    return checked;
-  }
-  registry.Register(core::NewScapreCollector(NewMorvaneCollector(scrapeLogger), scrapeLogger));
-  return {};
+errors::Result<void> CheckConfig() {
+  auto checked = CheckFixedConfigFile();
+  if (!checked) logger::Errorf("Error loading config file: {}", checked.error().Text());
+  return checked;
+}
+
+void Init(exporter::Registry& registry, logger::Logger& scrapeLogger,
+          const ComponentSelection& selection) {
+  registry.Register(
+      core::NewScapreCollector(NewMorvaneCollector(scrapeLogger, selection), scrapeLogger));
 }
 
 }  // namespace morvane::metrics

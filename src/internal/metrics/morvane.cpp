@@ -19,11 +19,16 @@ namespace {
 
 using Slot = MorvaneCollector::Slot;
 
-// Keeps a built component, or logs why it could not be built and leaves its slot empty.
-template <typename Collector>
-Slot Component(errors::Result<std::unique_ptr<Collector>> built, std::string_view message) {
+// Builds a selected component, or logs why it is left out and leaves its slot empty.
+template <typename Build>
+Slot Component(bool selected, std::string_view title, std::string_view name, Build build) {
+  if (!selected) {
+    logger::Infof("{} collector turned off by --no-collector.{}", title, name);
+    return nullptr;
+  }
+  auto built = build();
   if (!built) {
-    logger::Error(fmt::format(fmt::runtime(message), built.error().Text()));
+    logger::Errorf("Error initializing {} collector: {}", title, built.error().Text());
     return nullptr;
   }
   return std::move(*built);
@@ -43,9 +48,8 @@ ComponentRun RunComponent(const core::ScrapeCollectorInterface& component) {
 }
 
 // "9.5s": what a scrape waited, to the millisecond.
-std::string Waited(std::chrono::steady_clock::time_point since) {
-  return text::FormatDuration(std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now() - since));
+std::string Waited(std::chrono::nanoseconds waited) {
+  return text::FormatDuration(std::chrono::duration_cast<std::chrono::milliseconds>(waited));
 }
 
 }  // namespace
@@ -54,21 +58,19 @@ MorvaneCollector::MorvaneCollector(Components components, logger::Logger& logger
     : components_(std::move(components)), logger_(logger) {
   const auto order = CollectionOrder();
   for (size_t i = 0; i < order.size(); ++i) {
-    const Slot& slot = *order[i].first;
+    const Slot& slot = *order[i].slot;
     if (slot) runs_[i] = std::make_unique<SharedRuns>([&slot] { return RunComponent(*slot); });
   }
 }
 
-std::array<std::pair<const Slot*, std::string_view>, 4> MorvaneCollector::CollectionOrder() const {
-  return {{
-      {&components_.corosyncCollector, "corosync collector error"},
-      {&components_.sbdCollector, "sbd collector error"},
-      {&components_.PacemakerCollector, "pacemaker collector error"},
-      {&components_.DrdbCollector, "drbd collector error"},
-  }};
+std::array<MorvaneCollector::Named, 4> MorvaneCollector::CollectionOrder() const {
+  return {{{&components_.corosyncCollector, "corosync"},
+           {&components_.sbdCollector, "sbd"},
+           {&components_.PacemakerCollector, "pacemaker"},
+           {&components_.DrdbCollector, "drbd"}}};
 }
 
-errors::Result<void> MorvaneCollector::CollectWithError(prom::Sink& sink) const {
+MorvaneCollector::Outcomes MorvaneCollector::RunComponents(prom::Sink& sink) const {
   const auto start = std::chrono::steady_clock::now();
   const std::optional<core::Deadline> deadline = core::CurrentDeadline();
   // Every component is under way before the scrape waits for any of them.
@@ -77,20 +79,30 @@ errors::Result<void> MorvaneCollector::CollectWithError(prom::Sink& sink) const 
     if (runs_[i]) flights[i] = runs_[i]->Join();
   }
   const auto order = CollectionOrder();
-  std::vector<errors::Error> failures;
+  Outcomes outcomes;
   for (size_t i = 0; i < flights.size(); ++i) {
+    core::ComponentOutcome& outcome = outcomes[i];
+    outcome.name = order[i].name;
+    outcome.enabled = flights[i] != nullptr;
     if (!flights[i]) continue;
     const ComponentRun* run = flights[i]->WaitUntil(deadline);
     if (run == nullptr) {
-      failures.push_back(
-          errors::Wrap(order[i].second, errors::Error("timed out after " + Waited(start))));
+      // Still running at the deadline: a failure, after the time the scrape waited for it.
+      outcome.duration = std::chrono::steady_clock::now() - start;
+      outcome.error = errors::Error("timed out after " + Waited(outcome.duration));
       continue;
     }
     for (const prom::Sample& sample : run->samples) sink.Send(sample);
-    if (!run->result) failures.push_back(errors::Wrap(order[i].second, run->result.error()));
+    outcome.duration = run->duration;
+    if (!run->result) outcome.error = run->result.error();
   }
-  if (failures.empty()) return {};
-  return errors::Error(fmt::format("collection errors: {}", errors::JoinTexts(failures)));
+  return outcomes;
+}
+
+errors::Result<void> MorvaneCollector::CollectWithError(prom::Sink& sink) const {
+  const Outcomes outcomes = RunComponents(sink);
+  report_.Send(sink, outcomes);
+  return core::JoinFailures(outcomes);
 }
 
 std::array<const Slot*, 4> MorvaneCollector::ReportingOrder() const {
@@ -108,25 +120,27 @@ void MorvaneCollector::Describe(prom::DescSink& sink) const {
   for (const Slot* slot : ReportingOrder()) {
     if (*slot) (*slot)->Describe(sink);
   }
+  report_.Describe(sink);
 }
 
-std::shared_ptr<MorvaneCollector> NewMorvaneCollector(logger::Logger& logger) {
+std::shared_ptr<MorvaneCollector> NewMorvaneCollector(logger::Logger& logger,
+                                                      const ComponentSelection& selection) {
   Components components;
-  components.corosyncCollector =
-      Component(corosync::CorosyncCollector::NewCollector("/usr/sbin/corosync-cfgtool",
-                                                          "/usr/sbin/corosync-quorumtool", true),
-                "Error initializing Corosync collector: {}");
-  components.sbdCollector =
-      Component(sbd::SbdCollector::NewCollector(
-                    "/usr/sbin/sbd",
-                    sbd::chooseSbdConfigFile("/etc/sysconfig/sbd", "/etc/default/sbd"), true),
-                "Error initializing SBD collector: {}");
-  components.PacemakerCollector = Component(
-      pacemaker::PacemakerCollector::NewCollector("/usr/sbin/crm_mon", "/usr/sbin/cibadmin", true),
-      "Error initializing Pacemaker collector: {}");
-  components.DrdbCollector = Component(
-      drbd::DrbdCollector::NewCollector("/sbin/drbdsetup", "/var/run/drbd/splitbrain", true),
-      "Error initializing DRBD collector: {}");
+  components.corosyncCollector = Component(selection.corosync, "Corosync", "corosync", [] {
+    return corosync::CorosyncCollector::NewCollector("/usr/sbin/corosync-cfgtool",
+                                                     "/usr/sbin/corosync-quorumtool", true);
+  });
+  components.sbdCollector = Component(selection.sbd, "SBD", "sbd", [] {
+    return sbd::SbdCollector::NewCollector(
+        "/usr/sbin/sbd", sbd::chooseSbdConfigFile("/etc/sysconfig/sbd", "/etc/default/sbd"), true);
+  });
+  components.PacemakerCollector = Component(selection.pacemaker, "Pacemaker", "pacemaker", [] {
+    return pacemaker::PacemakerCollector::NewCollector("/usr/sbin/crm_mon", "/usr/sbin/cibadmin",
+                                                       true);
+  });
+  components.DrdbCollector = Component(selection.drbd, "DRBD", "drbd", [] {
+    return drbd::DrbdCollector::NewCollector("/sbin/drbdsetup", "/var/run/drbd/splitbrain", true);
+  });
   return std::make_shared<MorvaneCollector>(std::move(components), logger);
 }
 

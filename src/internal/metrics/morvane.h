@@ -4,13 +4,16 @@
 #include <memory>
 #include <string>
 
+#include "internal/metrics/collector_flags.h"
+#include "internal/metrics/collectors/core/component_outcome.h"
 #include "internal/metrics/collectors/core/default_collector.h"
 #include "internal/metrics/shared_run.h"
 #include "pkg/logger/logger.h"
 
 namespace morvane::metrics {
 
-// The four cluster components; a component whose constructor failed stays empty.
+// The four cluster components; a component whose constructor failed, or that was turned off,
+// stays empty.
 struct Components {
   std::unique_ptr<const core::ScrapeCollectorInterface> corosyncCollector;
   std::unique_ptr<const core::ScrapeCollectorInterface> PacemakerCollector;
@@ -22,10 +25,12 @@ struct Components {
 // "collection errors: [corosync collector error: ... drbd collector error: ...]". Each component
 // runs at most once at a time, shared by the scrapes that arrive meanwhile (see SharedRuns). A
 // scrape waits for the components until its deadline (core::CurrentDeadline); one still running
-// then fails with "timed out after 9.5s", and only its own samples are missing.
+// then fails with "timed out after 9.5s", and only its own samples are missing. Each collection
+// also reports every component's outcome (morvane_scrape_collector_*).
 class MorvaneCollector final : public core::ScrapeCollectorInterface {
  public:
   using Slot = std::unique_ptr<const core::ScrapeCollectorInterface>;
+  using Outcomes = std::array<core::ComponentOutcome, 4>;
 
   MorvaneCollector(Components components, logger::Logger& logger);
   // The runs point at the components where they are.
@@ -37,10 +42,17 @@ class MorvaneCollector final : public core::ScrapeCollectorInterface {
   void Describe(prom::DescSink& sink) const override;
   [[nodiscard]] std::string GetSubsystem() const override { return "morvane"; }
 
+  // One collection of the present components, their samples sent to `sink`; the outcomes come in
+  // the order Corosync, SBD, Pacemaker, DRBD, absent components included (not enabled).
+  [[nodiscard]] Outcomes RunComponents(prom::Sink& sink) const;
+
  private:
-  // The components in the order of collection and of the errors (SBD before Pacemaker), each
-  // with the context of its errors.
-  [[nodiscard]] std::array<std::pair<const Slot*, std::string_view>, 4> CollectionOrder() const;
+  struct Named {
+    const Slot* slot;
+    std::string_view name;
+  };
+  // The components in the order of collection and of the errors (SBD before Pacemaker).
+  [[nodiscard]] std::array<Named, 4> CollectionOrder() const;
   // Collect and Describe go through the components in this order.
   [[nodiscard]] std::array<const Slot*, 4> ReportingOrder() const;
 
@@ -48,10 +60,13 @@ class MorvaneCollector final : public core::ScrapeCollectorInterface {
   // One per component, in the collection order; empty for an absent component.
   std::array<std::unique_ptr<SharedRuns>, 4> runs_;
   logger::Logger& logger_;  // the scrape logger; the aggregate itself writes nothing to it
+  core::ComponentReport report_;
 };
 
-// Builds every component from the cluster tools' fixed paths. A component that cannot be built
-// is logged on the process-wide logger and left out for the life of the process.
-[[nodiscard]] std::shared_ptr<MorvaneCollector> NewMorvaneCollector(logger::Logger& logger);
+// Builds every selected component from the cluster tools' fixed paths. A component that cannot
+// be built is logged on the process-wide logger and left out for the life of the process; one
+// that is not selected is never built, and a line says so.
+[[nodiscard]] std::shared_ptr<MorvaneCollector> NewMorvaneCollector(
+    logger::Logger& logger, const ComponentSelection& selection = {});
 
 }  // namespace morvane::metrics

@@ -102,6 +102,7 @@ errors::Result<void> Server::SetUp() {
     std::_Exit(parsed.status);
   }
   scrapeUriFlag_ = config::ValidateFlags(startUp_.scrapeFlags);
+  if (startUp_.afterParse) startUp_.afterParse();
 
   loadConfig();
 

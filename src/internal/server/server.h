@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,6 +34,9 @@ struct StartUp {
   RateLimitFlags rateLimitFlags;
   const std::string* webConfigPath;  // empty: plain HTTP
   const exporter::Registry& registry;
+  // Runs once the command line is read, before the configuration file: start-up steps that
+  // depend on flags (which metric sources to build).
+  std::function<void()> afterParse;
 };
 
 // The exporter's HTTP service: set-up from the command line and the configuration file, the

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/flags/flags.h"
 #include "platform/text/text.h"
 
 namespace flags {
@@ -14,7 +15,16 @@ namespace flags {
 enum class Kind { kText, kSwitch, kDuration, kInteger };
 
 // What a built-in flag does when given: print something and end the program.
-enum class Action { kNone, kHelp, kHelpLong, kHelpMan, kCompletion, kBashScript, kZshScript };
+enum class Action {
+  kNone,
+  kHelp,
+  kHelpLong,
+  kHelpMan,
+  kCompletion,
+  kBashScript,
+  kZshScript,
+  kVersion
+};
 
 // One declared flag and its value.
 struct FlagSpec {
@@ -51,9 +61,11 @@ using FlagList = std::span<const FlagSpec* const>;
 [[nodiscard]] std::string Usage(std::string_view program, std::string_view description,
                                 FlagList flags);
 
-// A manual page in roff (man macros) for the listed flags.
+// A manual page in roff (man macros) for the listed flags; `summary` (else `description`) is
+// the NAME line, `sections` follow OPTIONS.
 [[nodiscard]] std::string ManPage(std::string_view program, std::string_view description,
-                                  FlagList flags);
+                                  std::string_view summary, FlagList flags,
+                                  std::span<const ManSection> sections);
 
 // The completions, one per line, for the words typed after the program name, the last one
 // being the word under the cursor.

@@ -18,6 +18,13 @@ namespace flags {
 
 struct FlagSpec;
 
+// A section of the man page after OPTIONS: its title and its paragraphs, each a list of lines;
+// a line "TERM\tTEXT" is a tagged paragraph (TERM in bold). Text is escaped for roff.
+struct ManSection {
+  std::string title;
+  std::vector<std::vector<std::string>> paragraphs;
+};
+
 // What the caller does once the command line is parsed.
 struct Outcome {
   // False: every flag holds its value and the program goes on. True: write `out` on standard
@@ -44,12 +51,21 @@ class Parser {
                           std::optional<std::string_view> defaultValue, char shortName = 0);
   // A switch: --name turns it on, --no-name off; it takes no value.
   const bool* Switch(std::string_view name, std::string_view help, char shortName = 0);
+  // A switch that starts on: --no-name turns it off, --name on again.
+  const bool* EnabledSwitch(std::string_view name, std::string_view help);
   // A duration ("1.5s", "2m30s"); the default is written the same way.
   const text::Duration* Duration(std::string_view name, std::string_view help,
                                  std::optional<std::string_view> defaultText);
   // An integer written as a decimal number, fraction cut off ("2.9" gives 2).
   const int64_t* Integer(std::string_view name, std::string_view help,
                          std::optional<std::string_view> defaultText);
+
+  // The man page's one-line summary (its NAME line; the description when empty) and the
+  // sections after OPTIONS.
+  void Manual(std::string summary, std::vector<ManSection> sections);
+
+  // Declares --version, which prints `text` on standard output and ends the program (status 0).
+  void Version(std::string text);
 
   // Gives a declared flag a short form, e.g. -h for the built-in help.
   void SetShort(std::string_view name, char shortName);
@@ -63,6 +79,9 @@ class Parser {
   void NoteMistake(std::optional<errors::Error> mistake);
 
   std::string description_;
+  std::string version_;
+  std::string summary_;
+  std::vector<ManSection> sections_;
   std::vector<std::unique_ptr<FlagSpec>> flags_;
   // A mistake in the declarations (a name declared twice, a default that does not parse),
   // reported by Parse so that it cannot go unnoticed.

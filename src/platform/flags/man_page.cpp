@@ -30,12 +30,30 @@ std::string Option(std::string_view name) {
   return out;
 }
 
+// One paragraph of a section: plain lines, or "TERM\tTEXT" as a tagged paragraph.
+std::string Paragraph(const std::vector<std::string>& lines) {
+  // Lines before the first tag start a plain paragraph; each tag starts a tagged one.
+  std::string out = lines.empty() || lines.front().find('\t') == std::string::npos ? ".PP\n" : "";
+  for (const std::string& line : lines) {
+    const size_t tab = line.find('\t');
+    if (tab == std::string::npos) {
+      out += Roff(line) + "\n";
+    } else {
+      out += ".TP\n\\fB" + Roff(line.substr(0, tab)) + "\\fR\n" + Roff(line.substr(tab + 1)) + "\n";
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
-std::string ManPage(std::string_view program, std::string_view description, FlagList flags) {
+std::string ManPage(std::string_view program, std::string_view description,
+                    std::string_view summary, FlagList flags,
+                    std::span<const ManSection> sections) {
   std::string page = ".TH \"" + Roff(Upper(program)) + "\" 1\n";
   page += ".SH NAME\n" + Roff(program);
-  if (!description.empty()) page += " \\- " + Roff(description);
+  if (summary.empty()) summary = description;
+  if (!summary.empty()) page += " \\- " + Roff(summary);
   page += "\n.SH SYNOPSIS\n\\fB" + Roff(program) + "\\fR [\\fI<flags>\\fR]\n";
   if (!description.empty()) page += ".SH DESCRIPTION\n" + Roff(description) + "\n";
   page += ".SH OPTIONS\n";
@@ -45,6 +63,10 @@ std::string ManPage(std::string_view program, std::string_view description, Flag
     page += "\\fB" + Option("--" + flag->name) + "\\fR";
     if (flag->kind != Kind::kSwitch) page += "=\\fI" + Roff(Placeholder(*flag)) + "\\fR";
     page += "\n" + (flag->help.empty() ? std::string("\\&") : Roff(flag->help)) + "\n";
+  }
+  for (const ManSection& section : sections) {
+    page += ".SH " + Upper(Roff(section.title)) + "\n";
+    for (const auto& paragraph : section.paragraphs) page += Paragraph(paragraph);
   }
   return page;
 }

@@ -254,6 +254,13 @@ const bool* Parser::Switch(std::string_view name, std::string_view help, char sh
   return &flag.on;
 }
 
+const bool* Parser::EnabledSwitch(std::string_view name, std::string_view help) {
+  FlagSpec& flag = Declare(name, help, 0);
+  flag.kind = Kind::kSwitch;
+  flag.on = true;
+  return &flag.on;
+}
+
 const text::Duration* Parser::Duration(std::string_view name, std::string_view help,
                                        std::optional<std::string_view> defaultText) {
   FlagSpec& flag = Declare(name, help, 0);
@@ -268,6 +275,18 @@ const int64_t* Parser::Integer(std::string_view name, std::string_view help,
   flag.kind = Kind::kInteger;
   NoteMistake(SetDefault(flag, defaultText, flag.integer, text::ParseFlagInteger));
   return &flag.integer;
+}
+
+void Parser::Manual(std::string summary, std::vector<ManSection> sections) {
+  summary_ = std::move(summary);
+  sections_ = std::move(sections);
+}
+
+void Parser::Version(std::string text) {
+  FlagSpec& flag = Declare("version", "Show application version.", 0);
+  flag.kind = Kind::kSwitch;
+  flag.action = Action::kVersion;
+  version_ = std::move(text);
 }
 
 void Parser::SetShort(std::string_view name, char shortName) {
@@ -310,13 +329,15 @@ Outcome Parser::Parse(std::string_view program, std::span<const std::string> arg
       case Action::kHelpLong:
         return Print(Usage(name, description_, listed));
       case Action::kHelpMan:
-        return Print(ManPage(name, description_, listed));
+        return Print(ManPage(name, description_, summary_, listed, sections_));
       case Action::kCompletion:
         return Print(Completions(listed, scan.completionWords));
       case Action::kBashScript:
         return Print(BashCompletionScript(name));
       case Action::kZshScript:
         return Print(ZshCompletionScript(name));
+      case Action::kVersion:
+        return Print(version_);
     }
   }
   if (scan.error) return Failure(name, *scan.error);

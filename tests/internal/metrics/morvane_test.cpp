@@ -91,6 +91,9 @@ TEST(MorvaneCollector, RunsEveryComponentAndJoinsTheFailures) {
     EXPECT_EQ(ran, (std::vector<std::string>{"corosync", "drbd", "pacemaker", "sbd"}));
     std::vector<std::string> sent;
     for (const prom::Sample& sample : sink.samples) sent.push_back(sample.desc().FqName());
+    // Then the outcome of each of the four components (enabled, success, duration).
+    ASSERT_EQ(sent.size(), 4u + 3 * 4);
+    sent.resize(4);
     EXPECT_EQ(sent, (std::vector<std::string>{"morvane_corosync_up", "morvane_sbd_up",
                                               "morvane_pacemaker_up", "morvane_drbd_up"}));
     if (c.error.empty()) {
@@ -102,6 +105,66 @@ TEST(MorvaneCollector, RunsEveryComponentAndJoinsTheFailures) {
   }
 }
 
+// After the components' own samples, each component's outcome: enabled for all four, success
+// and duration for those that run.
+TEST(MorvaneCollector, ReportsTheOutcomeOfEachComponent) {
+  Fixture f;
+  const auto collector = f.Build({"drbd"}, /*withoutPacemaker=*/true);
+  testsupport::CollectingSink sink;
+  const auto result = collector->CollectWithError(sink);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().Text(), "collection errors: [drbd collector error: drbd broke]");
+  const auto lines = testsupport::Lines(sink.samples);
+  // After the three components' own samples; a duration is whatever the run took.
+  std::vector<std::string> reported(lines.begin() + 3, lines.end());
+  for (std::string& line : reported) {
+    if (line.find("_duration_seconds") == std::string::npos) continue;
+    EXPECT_GE(std::stod(line.substr(line.rfind(' ') + 1)), 0) << line;
+    line.resize(line.rfind(' '));
+  }
+  EXPECT_EQ(reported, (std::vector<std::string>{
+                          R"(morvane_scrape_collector_enabled{collector="corosync"} 1)",
+                          R"(morvane_scrape_collector_success{collector="corosync"} 1)",
+                          R"(morvane_scrape_collector_duration_seconds{collector="corosync"})",
+                          R"(morvane_scrape_collector_enabled{collector="sbd"} 1)",
+                          R"(morvane_scrape_collector_success{collector="sbd"} 1)",
+                          R"(morvane_scrape_collector_duration_seconds{collector="sbd"})",
+                          R"(morvane_scrape_collector_enabled{collector="pacemaker"} 0)",
+                          R"(morvane_scrape_collector_enabled{collector="drbd"} 1)",
+                          R"(morvane_scrape_collector_success{collector="drbd"} 0)",
+                          R"(morvane_scrape_collector_duration_seconds{collector="drbd"})",
+                      }));
+}
+
+// A component that another part of the collection gave up on (it did not finish in time) is
+// reported as failed, with the time it was given.
+TEST(ComponentOutcome, AnOutcomeWithAnErrorIsAFailureWhateverItsSource) {
+  core::ComponentOutcome outcomes[] = {
+      {.name = "corosync", .enabled = true, .error = std::nullopt, .duration = {}},
+      {.name = "sbd", .enabled = false, .error = std::nullopt, .duration = {}},
+      {.name = "drbd",
+       .enabled = true,
+       .error = errors::Error("deadline exceeded"),
+       .duration = std::chrono::seconds(10)},
+  };
+  const core::ComponentReport report;
+  testsupport::CollectingSink sink;
+  report.Send(sink, outcomes);
+  EXPECT_EQ(testsupport::Lines(sink.samples),
+            (std::vector<std::string>{
+                R"(morvane_scrape_collector_enabled{collector="corosync"} 1)",
+                R"(morvane_scrape_collector_success{collector="corosync"} 1)",
+                R"(morvane_scrape_collector_duration_seconds{collector="corosync"} 0)",
+                R"(morvane_scrape_collector_enabled{collector="sbd"} 0)",
+                R"(morvane_scrape_collector_enabled{collector="drbd"} 1)",
+                R"(morvane_scrape_collector_success{collector="drbd"} 0)",
+                R"(morvane_scrape_collector_duration_seconds{collector="drbd"} 10)",
+            }));
+  const auto joined = core::JoinFailures(outcomes);
+  ASSERT_FALSE(joined.has_value());
+  EXPECT_EQ(joined.error().Text(), "collection errors: [drbd collector error: deadline exceeded]");
+}
+
 TEST(MorvaneCollector, SkipsAbsentComponentsAndReportsInItsOwnOrder) {
   Fixture f;
   const auto collector = f.Build({}, /*withoutPacemaker=*/true);
@@ -109,6 +172,8 @@ TEST(MorvaneCollector, SkipsAbsentComponentsAndReportsInItsOwnOrder) {
   testsupport::CollectingDescSink descs;
   collector->Describe(descs);
   EXPECT_EQ(f.calls.names, (std::vector<std::string>{"corosync", "sbd", "drbd"}));
+  ASSERT_EQ(descs.descs.size(), 3u + 3);
+  EXPECT_EQ(descs.descs.back()->FqName(), "morvane_scrape_collector_enabled");
 
   Fixture all;
   const auto full = all.Build({});

@@ -95,6 +95,35 @@ TEST(FlagsTest, EveryFormSetsItsValue) {
   }
 }
 
+TEST(FlagsTest, AnEnabledSwitchStartsOnAndTurnsOffWithNo) {
+  struct Case {
+    std::vector<std::string> args;
+    bool on;
+  };
+  const Case cases[] = {{{}, true}, {{"--no-part"}, false}, {{"--part"}, true}};
+  for (const Case& c : cases) {
+    flags::Parser p;
+    const bool* part = p.EnabledSwitch("part", "Enable the part (default: enabled).");
+    EXPECT_TRUE(*part);
+    const flags::Outcome o = p.Parse("prog", c.args);
+    ASSERT_FALSE(o.exit) << Describe(o);
+    EXPECT_EQ(*part, c.on) << (c.args.empty() ? "" : c.args[0]);
+  }
+}
+
+TEST(FlagsTest, VersionPrintsItsTextAndWinsOverLaterMistakes) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--version"}, {"--version", "--bogus"}}) {
+    flags::Parser p;
+    p.Version("prog, version 9.9.9\n");
+    const flags::Outcome o = p.Parse("prog", args);
+    EXPECT_TRUE(o.exit);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, "prog, version 9.9.9\n");
+    EXPECT_EQ(o.err, "");
+  }
+}
+
 TEST(FlagsTest, CommandLineErrorsEndWithStatusOne) {
   const std::string dir = fs::temp_directory_path().string();
   struct Case {

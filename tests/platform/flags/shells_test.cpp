@@ -63,6 +63,8 @@ TEST_F(ShellsTest, ManPageRendersWithoutWarnings) {
   flags::Parser tricky("Reads C:\\cluster files.");
   tricky.Text("dot", ".starts with a dot", std::nullopt);
   tricky.Text("quote", "'starts with a quote", "a\\b");
+  tricky.Manual("Watches C:\\cluster",
+                {{"Files", {{"C:\\x\t.dot after a tag", ".a plain line"}, {"'quoted\tterm"}}}});
 
   // Options are spelt with "\-", which every output device prints as a dash one can type;
   // Debian's groff shows a bare "-" the same way, so only the source can tell.
@@ -80,6 +82,8 @@ TEST_F(ShellsTest, ManPageRendersWithoutWarnings) {
   ASSERT_EQ(Shell("MANWIDTH=80 MAN_KEEP_FORMATTING= man -l - <'" + page.string() + "'"), 0);
   EXPECT_EQ(Read("err"), "");
   const std::string shown = Read("out");
+  EXPECT_NE(Page(tricky).find(".SH NAME\nmorvane_exporter \\- Watches C:\\ecluster\n"),
+            std::string::npos);
   for (const char* text :
        {"MORVANE_EXPORTER(1)", "NAME", "SYNOPSIS", "morvane_exporter [<flags>]", "OPTIONS",
         "-h, --help", "-c, --config=\"/etc/tavix-exporter/morvane-exporter.yaml\"",

@@ -16,6 +16,7 @@
 #   slow-big B   waits a second, then prints B bytes of text lines
 #   gate         marks itself waiting (TOOL.waiting.PID), then answers once TOOL.go.PID exists
 # While /run/fault exists, every run appends the tool's name to /run/fault/runs.
+#   no-module    says on standard error that the DRBD kernel module is missing, exits 20
 tool=$1
 [ -d /run/fault ] && echo "$tool" >>/run/fault/runs
 fixture="$SCENARIO_DIR/../healthy/tools/$tool.out"
@@ -33,6 +34,7 @@ case "$fault" in
   big) yes 'nothing any parser knows, repeated' | head -c "$arg"; exit 0 ;;
   garbage) printf '\377\376\000<\001?xml>{"\200\\\n\033[31m\300\257<<]]>' ; exit 0 ;;
   bad-utf8) sed "s/$arg/$(printf '\377\376')/g" "$fixture"; exit 0 ;;
+  no-module) echo "Could not connect to 'drbd' generic netlink family" >&2; exit 20 ;;
   slow) sleep "$(($$ % 25 / 10)).$(($$ % 10))" ;;
   hang) sleep 1000 & wait ;;
   daemon)

@@ -23,9 +23,7 @@ ScrapeCollector::ScrapeCollector(std::shared_ptr<const ScrapeCollectorInterface>
 void ScrapeCollector::Collect(prom::Sink& sink) const {
   const clock::Time start = Clock.Now();
   const auto result = collector_->CollectWithError(sink);
-  const auto elapsed = Clock.Since(start);
-  const double seconds = static_cast<double>(elapsed.count() / 1'000'000'000) +
-                         static_cast<double>(elapsed.count() % 1'000'000'000) / 1e9;
+  const double seconds = clock::Seconds(Clock.Since(start));
 
   double success = 1;
   if (!result) {
