@@ -3,7 +3,7 @@
 #
 # Runs as root inside a private mount namespace (it refuses to run in the machine's own), applies
 # what can be reproduced of the systemd unit UNIT's sandbox without systemd as PID 1, then
-# becomes PROGRAM:
+# becomes PROGRAM (reached through /mnt, so that it may live under /tmp or /root):
 #   - CapabilityBoundingSet=: the bounding set, and no inheritable capabilities (setpriv);
 #   - NoNewPrivileges= (setpriv) and MemoryDenyWriteExecute= (prctl PR_SET_MDWE, inherited by
 #     every program the exporter starts);
@@ -22,6 +22,10 @@ shift 3
   { echo "harden.sh: not in a private mount namespace: refusing to make the machine read-only" >&2; exit 1; }
 
 setting() { sed -n "s/^$1=//p" "$unit" | tail -1; }
+# Read before the mounts below, which may hide the unit (and the program) under /tmp or /root.
+nnp=$(setting NoNewPrivileges)
+mdwe=$(setting MemoryDenyWriteExecute)
+logs_dir=/var/log/$(setting LogsDirectory)
 
 # Capabilities for setpriv: "-all,+dac_override,...".
 caps="-all"
@@ -41,7 +45,6 @@ if [ "$(setting DevicePolicy)" = closed ] && [ -d /sys/fs/cgroup/devices ]; then
   echo $$ >"$cgroup/cgroup.procs"
 fi
 
-logs_dir=/var/log/$(setting LogsDirectory)
 mount -t tmpfs -o mode=0755 logs /var/log
 mkdir -p "$logs_dir"
 mount --bind "$logs" "$logs_dir"
@@ -51,18 +54,23 @@ awk '{print $5}' /proc/self/mountinfo | sort -u | while read -r target; do
   esac
   mount -o remount,bind,ro "$target" 2>/dev/null || true
 done
+# The program stays reachable through /mnt once /tmp and the home directories are replaced.
+program=$1
+shift
+mount --bind "$(dirname "$program")" /mnt
+mount -o remount,bind,ro /mnt
 mount -t tmpfs -o mode=1777 tmp /tmp
 mount -t tmpfs -o mode=1777 vartmp /var/tmp
 for home in /home /root; do [ -d "$home" ] && mount -t tmpfs -o ro,mode=0755 home "$home"; done
 
 run=(setpriv --bounding-set "$caps" --inh-caps -all)
-[ "$(setting NoNewPrivileges)" = yes ] && run+=(--no-new-privs)
-if [ "$(setting MemoryDenyWriteExecute)" = yes ]; then
+[ "$nnp" = yes ] && run+=(--no-new-privs)
+if [ "$mdwe" = yes ]; then
   # PR_SET_MDWE (65) with PR_MDWE_REFUSE_EXEC_GAIN: no mapping becomes writable and executable.
-  run+=(python3 -c 'import ctypes, os, sys
+  run+=(/usr/bin/python3 -c 'import ctypes, os, sys
 libc = ctypes.CDLL(None, use_errno=True)
 if libc.prctl(65, 1, 0, 0, 0) != 0:
     sys.exit("PR_SET_MDWE: " + os.strerror(ctypes.get_errno()))
 os.execv(sys.argv[1], sys.argv[1:])')
 fi
-exec "${run[@]}" "$@"
+exec "${run[@]}" "/mnt/${program##*/}" "$@"
