@@ -94,6 +94,7 @@ case $name in
     done) &
     sampler=$!
     mkdir -p "$work/concurrent"
+    : >"$SANDBOX_CALLS"
     t0=$(date +%s%N)
     curl -s --no-progress-meter --parallel --parallel-immediate --parallel-max 100 "$url?n=[1-100]" \
       -o "$work/concurrent/#1"
@@ -107,7 +108,8 @@ case $name in
     durations=$(grep -Eh "$duration" "$work"/concurrent/* | sort -u | wc -l)
     echo "$name 100 concurrent scrapes: $complete complete with duration and success 1," \
       "$durations distinct durations, wall $(((t1 - t0) / 1000000)) ms," \
-      "at most $(($(cat "$work/threads.max") - threads)) connection threads at once"
+      "at most $(($(cat "$work/threads.max") - threads)) connection threads at once," \
+      "$(wc -l <"$SANDBOX_CALLS") tool runs"
     echo "$name 100 concurrent scrapes: peak RSS $(status_kb VmHWM) kB, RSS after $(status_kb VmRSS) kB"
     seconds=$(pick 2 5)
     for clients in 1 2 4 16; do

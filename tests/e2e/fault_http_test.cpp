@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -153,13 +154,12 @@ TEST(FaultHttp, BadAndGreedyClientsDoNotStopOthersBeingServed) {
   EXPECT_THAT(exporter.Log(), HasSubstr("Server gracefully stopped"));
 }
 
-TEST(FaultHttp, SilentAndSlowConnectionsAreClosedAndCannotCrowdOutScrapes) {
+TEST(FaultHttp, SilentSlowAndIdleConnectionsAreClosed) {
   ExporterProcess::Options options = Scenario("empty");
-  options.yaml = "max_connections: 20\nheader_timeout: 1s\nidle_timeout: 2s\n";
+  options.yaml = "header_timeout: 1s\nidle_timeout: 2s\n";
   ExporterProcess exporter(options);
   ASSERT_TRUE(exporter.WaitListening()) << exporter.Stderr();
-
-  // A client that answered nothing, one that stopped mid-header, one idle after an answer.
+  // A client that sends nothing, one that stops mid-header, one idle after an answer.
   Client silent(exporter.port());
   Client halfway(exporter.port());
   ASSERT_TRUE(halfway.Send("GET /healthz HTTP/1.1\r\nHost: x\r\nX-Half"));
@@ -169,9 +169,17 @@ TEST(FaultHttp, SilentAndSlowConnectionsAreClosedAndCannotCrowdOutScrapes) {
   EXPECT_TRUE(silent.PeerClosed());
   EXPECT_TRUE(halfway.PeerClosed());
   EXPECT_TRUE(idle.PeerClosed());
+  EXPECT_TRUE(Eventually([&] { return OpenSockets(exporter.pid()) == 1; })) << "the listener";
+}
 
-  // Five times more silent connections than the server keeps: the longest waiting make room
-  // for the newest, so the server holds no more than its limit and a scraper still gets in.
+TEST(FaultHttp, AFloodOfSilentConnectionsCannotCrowdOutScrapes) {
+  ExporterProcess::Options options = Scenario("empty");
+  options.yaml = "max_connections: 20\nheader_timeout: 10m\nidle_timeout: 10m\n";
+  ExporterProcess exporter(options);
+  ASSERT_TRUE(exporter.WaitListening()) << exporter.Stderr();
+  // Five times more silent connections than the server keeps: each one past the limit closes
+  // the one that has waited longest, so the server holds no more than its limit and a scraper
+  // still gets in.
   std::vector<std::unique_ptr<Client>> flood;
   for (int i = 0; i < 100; ++i) {
     flood.push_back(std::make_unique<Client>(exporter.port()));
@@ -180,8 +188,13 @@ TEST(FaultHttp, SilentAndSlowConnectionsAreClosedAndCannotCrowdOutScrapes) {
   EXPECT_TRUE(Answers(exporter));
   EXPECT_TRUE(Eventually([&] { return OpenSockets(exporter.pid()) <= 1 + 20; }))
       << OpenSockets(exporter.pid()) << " sockets open with a limit of 20 connections";
-  for (auto& client : flood) EXPECT_TRUE(client->PeerClosed());
-  EXPECT_TRUE(Eventually([&] { return OpenSockets(exporter.pid()) == 1; })) << "the listener";
+  const auto closed = [&] {
+    return std::count_if(flood.begin(), flood.end(), [](const auto& client) {
+      char byte;
+      return ::recv(client->fd(), &byte, 1, MSG_DONTWAIT | MSG_PEEK) == 0;
+    });
+  };
+  EXPECT_TRUE(Eventually([&] { return closed() >= 80; })) << closed() << " closed by the server";
 }
 
 // How a response read to the end of its connection ended.

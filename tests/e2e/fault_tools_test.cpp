@@ -179,8 +179,11 @@ TEST(FaultTools, AHungToolCostsOnlyItsComponentAndOneProcessAtATime) {
   fs::remove(Inside(exporter, "/run/fault/crm_mon"));
   EXPECT_TRUE(Eventually([&] { return Children(exporter.pid(), "crm_mon") == 0; }));
   EXPECT_EQ(Success(exporter.Get("/metrics").body), kSucceeded);
-  EXPECT_TRUE(Eventually([&] { return StatusField(exporter.pid(), "Threads") == threads; }))
-      << StatusField(exporter.pid(), "Threads") << " threads, " << threads << " before";
+  // The count before may still hold the first scrape's run threads, which end just after it.
+  EXPECT_TRUE(Eventually([&] {
+    return std::stoi(StatusField(exporter.pid(), "Threads")) <= std::stoi(threads);
+  })) << StatusField(exporter.pid(), "Threads")
+      << " threads, " << threads << " before";
   EXPECT_TRUE(Eventually([&] { return OpenDescriptors(exporter.pid()) == descriptors; }));
   EXPECT_EQ(ZombieChildren(exporter.pid()), 0);
 }

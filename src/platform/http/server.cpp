@@ -105,8 +105,9 @@ class Tracker final : public ConnectionTracker {
     const std::lock_guard lock(state_.mutex);
     if (state_.closing) return false;
     auto& connection = state_.connections.at(id_);
+    // A new connection has waited since its accept.
+    if (!connection.idle) connection.idleSince = ++state_.clock;
     connection.idle = true;
-    connection.idleSince = ++state_.clock;
     return !connection.closedByServer;
   }
 
