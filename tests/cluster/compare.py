@@ -339,6 +339,11 @@ def fmt(value):
 
 
 DURATIONS = {"morvane_scrape_duration_seconds", "morvane_scrape_collector_duration_seconds"}
+# Facts of the exporter's own process and build, not of the cluster: no tool says what they must
+# be (the end-to-end tests check them).
+PROCESS = {"morvane_exporter_build_info", "process_cpu_seconds_total", "process_max_fds",
+           "process_open_fds", "process_resident_memory_bytes", "process_start_time_seconds",
+           "process_virtual_memory_bytes"}
 
 
 def compare(want, scraped, ignore_drbd_volumes):
@@ -353,7 +358,7 @@ def compare(want, scraped, ignore_drbd_volumes):
         name = series[0]
         if ignore_drbd_volumes and name.startswith("morvane_drbd_") and name != "morvane_drbd_split_brain":
             continue
-        if series not in want and name not in DURATIONS:
+        if series not in want and name not in DURATIONS | PROCESS:
             mismatches.append(f"unexpected: {render(series)} = {fmt(scraped[series])}")
     # A duration is whatever it took; it must be there for the scrape and each component that ran.
     durations = [key("morvane_scrape_duration_seconds", collector="morvane")]
