@@ -177,7 +177,8 @@ errors::Result<std::shared_ptr<TlsContext>> TlsContext::Build(const TlsSettings&
   if (!settings.curvePreferences.empty()) {
     auto list = GroupList(settings.curvePreferences);
     if (!list) return std::move(list).error();
-    if (SSL_CTX_set1_groups_list(ctx, list->c_str()) != 1) return Failure("set curves");
+    // The macro casts its argument to char*: a const one fails clang's -Wcast-qual.
+    if (SSL_CTX_set1_groups_list(ctx, list->data()) != 1) return Failure("set curves");
   }
   if (auto auth = SetClientAuth(*context, settings); !auth) return std::move(auth).error();
   return context;
