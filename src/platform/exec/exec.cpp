@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -18,79 +17,12 @@
 #include "platform/errors/errno_text.h"
 #include "platform/exec/fd.h"
 #include "platform/exec/process_groups.h"
+#include "platform/exec/spawn.h"
 #include "platform/exec/status_text.h"
 #include "platform/text/text.h"
 
 namespace exec {
 namespace {
-
-// The start-up instructions of posix_spawn, destroyed on every path.
-class FileActions {
- public:
-  FileActions() = default;
-  ~FileActions() {
-    if (initError_ == 0) posix_spawn_file_actions_destroy(&actions_);
-  }
-  FileActions(const FileActions&) = delete;
-  FileActions& operator=(const FileActions&) = delete;
-
-  // 0, or the errno of the first step that failed.
-  [[nodiscard]] int Error() const { return error_; }
-  const posix_spawn_file_actions_t* Get() const { return &actions_; }
-
-  void Dup(int from, int to) { Step(posix_spawn_file_actions_adddup2(&actions_, from, to)); }
-  void Open(int fd, const char* path, int flags) {
-    Step(posix_spawn_file_actions_addopen(&actions_, fd, path, flags, 0));
-  }
-  void CloseFrom(int lowest) { Step(posix_spawn_file_actions_addclosefrom_np(&actions_, lowest)); }
-
- private:
-  void Step(int result) {
-    if (error_ == 0) error_ = result;
-  }
-
-  posix_spawn_file_actions_t actions_{};
-  const int initError_ = posix_spawn_file_actions_init(&actions_);
-  int error_ = initError_;
-};
-
-// The spawn attributes, destroyed on every path.
-class SpawnAttributes {
- public:
-  SpawnAttributes() = default;
-  ~SpawnAttributes() {
-    if (initError_ == 0) posix_spawnattr_destroy(&attributes_);
-  }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-
-  [[nodiscard]] int Error() const { return error_; }
-  const posix_spawnattr_t* Get() const { return &attributes_; }
-
-  // The child starts with no signal blocked and every signal at its default action, whatever
-  // this process blocks or ignores (it ignores SIGPIPE, which tools expect to kill them). It
-  // leads a process group of its own, so that it can be ended with everything it forks.
-  void ResetSignalsInOwnGroup() {
-    sigset_t none;
-    sigset_t all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    Step(posix_spawnattr_setsigmask(&attributes_, &none));
-    Step(posix_spawnattr_setsigdefault(&attributes_, &all));
-    Step(posix_spawnattr_setpgroup(&attributes_, 0));
-    Step(posix_spawnattr_setflags(
-        &attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP));
-  }
-
- private:
-  void Step(int result) {
-    if (error_ == 0) error_ = result;
-  }
-
-  posix_spawnattr_t attributes_{};
-  const int initError_ = posix_spawnattr_init(&attributes_);
-  int error_ = initError_;
-};
 
 // Waits for the child on every path, so no exit leaves a zombie behind. The ends of the pipes
 // the child writes to are closed first: a child still writing then ends on SIGPIPE instead of
@@ -279,22 +211,7 @@ Completion Run(const std::string& path, std::span<const std::string> args, const
     return completion;
   }
 
-  // Both pipes were opened before any of the three standard descriptors could be free in the
-  // child, so the write ends are 1 and above, and the standard error's write end is 3 or above:
-  // these steps, in this order, never overwrite an end before it is copied.
-  FileActions actions;
-  actions.Dup(output.writeEnd.Get(), STDOUT_FILENO);
-  actions.Dup(errorOutput.writeEnd.Get(), STDERR_FILENO);
-  actions.Open(STDIN_FILENO, "/dev/null", O_RDONLY);
-  actions.CloseFrom(STDERR_FILENO + 1);
-  SpawnAttributes attributes;
-  attributes.ResetSignalsInOwnGroup();
-  if (const int error = actions.Error() != 0 ? actions.Error() : attributes.Error(); error != 0) {
-    completion.status = StartFailure(path, error);
-    return completion;
-  }
-
-  // posix_spawn takes non-const strings for historical reasons; it does not change them.
+  // execve takes non-const strings for historical reasons; it does not change them.
   std::vector<char*> argv;
   argv.reserve(args.size() + 2);
   argv.push_back(const_cast<char*>(path.c_str()));
@@ -304,8 +221,8 @@ Completion Run(const std::string& path, std::span<const std::string> args, const
   pid_t pid = 0;
   const int spawnError = Running().Start(
       [&](pid_t& started) {
-        return posix_spawn(&started, path.c_str(), actions.Get(), attributes.Get(), argv.data(),
-                           environ);
+        return Spawn(started, path.c_str(), argv.data(), output.writeEnd.Get(),
+                     errorOutput.writeEnd.Get());
       },
       pid);
   if (spawnError != 0) {
