@@ -12,12 +12,16 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 [ "$(id -u)" = 0 ] || { echo "SKIP: the unit's sandbox needs root"; exit 77; }
 work=$(mktemp -d /tmp/morvane-unit-web.XXXXXX)
+# The fake tools read the scenario while the unit's private /tmp and empty home directories hide
+# the source tree, wherever the checkout lives: they get a copy on /dev/shm, which stays visible.
+scenario=$(mktemp -d /dev/shm/morvane-unit-web.XXXXXX)
+cp -a "$root/tests/scenarios/demo/." "$scenario/"
 cgroup=/sys/fs/cgroup/devices/morvane-unit-web-$$
 pid=
 cleanup() {
   [ -n "$pid" ] && { kill -TERM "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; }
   rmdir "$cgroup" 2>/dev/null || true
-  rm -rf "$work"
+  rm -rf "$work" "$scenario"
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; cat "$work/stderr" >&2 || true; exit 1; }
@@ -42,7 +46,7 @@ files=()
 for f in morvane-exporter.yaml web-config.yml tls.crt tls.key; do
   files+=(--file "/etc/tavix-exporter/$f=$work/$f")
 done
-bash tests/e2e/sandbox.sh "${files[@]}" demo -- bash tests/cluster/harden.sh "$unit" "$work/logs" \
+bash tests/e2e/sandbox.sh "${files[@]}" "$scenario" -- bash tests/cluster/harden.sh "$unit" "$work/logs" \
   "$cgroup" "$program" --web.config.file=/etc/tavix-exporter/web-config.yml \
   >"$work/stdout" 2>"$work/stderr" &
 pid=$!
