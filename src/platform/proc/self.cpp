@@ -84,6 +84,23 @@ errors::Result<std::optional<uint64_t>> ParseMaxOpenFiles(std::string_view text)
   return errors::Error("no readable \"Max open files\" line");
 }
 
+namespace {
+
+// The boot time does not change while the process runs: /proc/stat, which grows with the number
+// of CPUs, is read for it once, not on every scrape.
+std::optional<uint64_t> BootTime() {
+  static const std::optional<uint64_t> btime = []() -> std::optional<uint64_t> {
+    const auto text = Slurp("/proc/stat");
+    if (!text) return std::nullopt;
+    const auto parsed = ParseBootTime(*text);
+    if (!parsed) return std::nullopt;
+    return *parsed;
+  }();
+  return btime;
+}
+
+}  // namespace
+
 Self ReadSelf() {
   Self self;
   const double ticks = static_cast<double>(::sysconf(_SC_CLK_TCK));
@@ -93,11 +110,9 @@ Self ReadSelf() {
       self.cpuSeconds = static_cast<double>(stat->userTicks + stat->systemTicks) / ticks;
       self.residentBytes = static_cast<double>(stat->residentPages) * page;
       self.virtualBytes = static_cast<double>(stat->virtualBytes);
-      if (const auto boot = Slurp("/proc/stat")) {
-        if (const auto btime = ParseBootTime(*boot)) {
-          self.startTimeSeconds =
-              static_cast<double>(*btime) + static_cast<double>(stat->startTicks) / ticks;
-        }
+      if (const std::optional<uint64_t> btime = BootTime()) {
+        self.startTimeSeconds =
+            static_cast<double>(*btime) + static_cast<double>(stat->startTicks) / ticks;
       }
     }
   }
