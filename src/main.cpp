@@ -13,9 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "exporter/build_info.h"
-#include "exporter/flags.h"
-#include "exporter/run.h"
 #include "internal/exporter/registry.h"
 #include "internal/metrics/build_info.h"
 #include "internal/metrics/init.h"
@@ -24,6 +21,9 @@
 #include "pkg/logger/logger.h"
 #include "platform/flags/flags.h"
 #include "platform/memory/reuse.h"
+#include "program/build_info.h"
+#include "program/flags.h"
+#include "program/run.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ void RegisterMetricSources(morvane::exporter::Registry& registry, logger::Logger
                            const morvane::metrics::ComponentSelection& selection) {
   using namespace morvane;
   metrics::Init(registry, scrapeLogger, selection);
-  const exporter::BuildInfo build = exporter::GetBuildInfo();
+  const program::BuildInfo build = program::GetBuildInfo();
   registry.Register(metrics::NewBuildInfoMetric(build.version, build.revision, build.compiler));
   registry.Register(metrics::NewProcessMetric());
 }
@@ -57,8 +57,8 @@ int main(int argc, char** argv) {
   flags::Parser parser;
   exporter::Registry registry;
   logger::Logger scrapeLogger;
-  const exporter::ProgramFlags declared = exporter::DeclareFlags(parser, [] {
-    if (!metrics::CheckConfig()) End(1);
+  const program::ProgramFlags declared = program::DeclareFlags(parser, [] {
+    if (!exporter::CheckFixedConfig()) End(1);
   });
 
   server::StartUp startUp{
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
       declared.webConfigPath,
       registry,
       [&] { RegisterMetricSources(registry, scrapeLogger, declared.collectors.Selected()); }};
-  const auto result = exporter::Run("morvane_exporter", exporter::BuildVersion(), startUp);
+  const auto result = program::Run("morvane_exporter", program::BuildVersion(), startUp);
   if (!result) {
     std::fprintf(stderr, "%s\n", result.error().Text().c_str());
     End(1);

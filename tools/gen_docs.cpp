@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "exporter/flags.h"
 #include "platform/flags/flags.h"
+#include "program/flags.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ constexpr std::string_view kProgram = "morvane_exporter";
 // The text the program prints on standard output for `flag`, or an error on standard error.
 bool Render(std::string_view flag, std::string& text) {
   flags::Parser parser;
-  [[maybe_unused]] const auto declared = morvane::exporter::DeclareFlags(parser, [] {});
+  [[maybe_unused]] const auto declared = morvane::program::DeclareFlags(parser, [] {});
   const std::vector<std::string> args{std::string(flag)};
   const flags::Outcome outcome = parser.Parse(kProgram, args);
   if (!outcome.exit || outcome.status != 0 || !outcome.err.empty() || outcome.out.empty()) {

@@ -31,8 +31,13 @@ struct Config {
 
 // The configuration file the process refuses to start without.
 inline constexpr const char* kFixedConfigPath = "/etc/tavix-exporter/morvane-exporter.yaml";
-// The default of the `config` flag.
-inline constexpr const char* kDefaultConfigPath = "/etc/tavix-exporter/morvane-exporter.yaml";
+// The default of the `config` flag: the same file, which --config may replace.
+inline constexpr const char* kDefaultConfigPath = kFixedConfigPath;
+
+// The start-up step before the command line is read: checks that the fixed configuration file is
+// readable YAML whose top level is a mapping or empty, logging "Error loading config file: %v"
+// when it is not. The caller ends the process on an error.
+[[nodiscard]] errors::Result<void> CheckFixedConfig();
 
 // Overlays `config` with the YAML document `text`: keys present replace their field, absent keys
 // leave it, unknown keys are ignored, a null key empties its field. A syntax error changes

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace morvane::exporter {
+namespace morvane::program {
 
 // The version when the build sets none.
 inline constexpr std::string_view kDefaultVersion = "1.0.0";
@@ -25,4 +25,4 @@ struct BuildInfo {
 // lines of their own.
 [[nodiscard]] std::string VersionText(std::string_view program, const BuildInfo& info);
 
-}  // namespace morvane::exporter
+}  // namespace morvane::program

@@ -8,7 +8,7 @@
 #include "internal/server/ratelimit_middlware/flags.h"
 #include "platform/flags/flags.h"
 
-namespace morvane::exporter {
+namespace morvane::program {
 
 // Every flag of the program, valid as long as the parser lives.
 struct ProgramFlags {
@@ -28,4 +28,4 @@ struct ProgramFlags {
 [[nodiscard]] ProgramFlags DeclareFlags(flags::Parser& parser,
                                         const std::function<void()>& afterExporterModule);
 
-}  // namespace morvane::exporter
+}  // namespace morvane::program

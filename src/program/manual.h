@@ -4,7 +4,7 @@
 
 #include "platform/flags/flags.h"
 
-namespace morvane::exporter {
+namespace morvane::program {
 
 // The NAME line of the man page.
 inline constexpr const char* kManualSummary =
@@ -14,4 +14,4 @@ inline constexpr const char* kManualSummary =
 // the metrics (the rows of the README's metric tables).
 [[nodiscard]] std::vector<flags::ManSection> ManualSections();
 
-}  // namespace morvane::exporter
+}  // namespace morvane::program

@@ -1,18 +1,18 @@
-#include "exporter/flags.h"
+#include "program/flags.h"
 
-#include "exporter/build_info.h"
-#include "exporter/manual.h"
 #include "internal/exporter/flags.h"
 #include "internal/server/web_config_flag.h"
+#include "program/build_info.h"
+#include "program/manual.h"
 
-namespace morvane::exporter {
+namespace morvane::program {
 
 ProgramFlags DeclareFlags(flags::Parser& parser, const std::function<void()>& afterExporterModule) {
   ProgramFlags declared{};
   parser.Version(VersionText("morvane_exporter", GetBuildInfo()));
   parser.Manual(kManualSummary, ManualSections());
   declared.scrape = config::RegisterFlags(parser);
-  declared.configPath = RegisterConfigFlag(parser);
+  declared.configPath = exporter::RegisterConfigFlag(parser);
   afterExporterModule();
   declared.collectors = metrics::RegisterCollectorFlags(parser);
   declared.rateLimit = server::RegisterRateLimitFlags(parser);
@@ -20,4 +20,4 @@ ProgramFlags DeclareFlags(flags::Parser& parser, const std::function<void()>& af
   return declared;
 }
 
-}  // namespace morvane::exporter
+}  // namespace morvane::program

@@ -1,10 +1,10 @@
-#include "exporter/build_info.h"
+#include "program/build_info.h"
 
 #include <fmt/format.h>
 
-#include "exporter/build_stamp.h"
+#include "program/build_stamp.h"
 
-namespace morvane::exporter {
+namespace morvane::program {
 namespace {
 
 std::string Compiler() {
@@ -37,4 +37,4 @@ std::string VersionText(std::string_view program, const BuildInfo& info) {
       program, info.version, info.revision, info.date, info.compiler);
 }
 
-}  // namespace morvane::exporter
+}  // namespace morvane::program

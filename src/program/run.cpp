@@ -1,4 +1,4 @@
-#include "exporter/run.h"
+#include "program/run.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -6,12 +6,12 @@
 #include <string_view>
 #include <thread>
 
-#include "exporter/build_info.h"
 #include "pkg/logger/output.h"
 #include "platform/exec/exec.h"
 #include "platform/prom/registry.h"
+#include "program/build_info.h"
 
-namespace morvane::exporter {
+namespace morvane::program {
 namespace {
 
 // How long tools still running at the end get between SIGTERM and SIGKILL.
@@ -20,8 +20,8 @@ constexpr std::chrono::milliseconds kToolGrace{500};
 // The default configuration. Under a systemd unit with LogsDirectory=, the log file goes into
 // that directory (LOGS_DIRECTORY, the first of its ':'-separated paths), the one place the unit
 // lets the service write; elsewhere the default path stays /var/log/exporter.log.
-Config DefaultConfig() {
-  Config defaults;
+exporter::Config DefaultConfig() {
+  exporter::Config defaults;
   const char* directories = std::getenv("LOGS_DIRECTORY");
   if (directories != nullptr && *directories != '\0') {
     const std::string_view first(directories, std::strcspn(directories, ":"));
@@ -65,4 +65,4 @@ errors::Result<void> Run(const std::string& name, std::string version, server::S
   return {};
 }
 
-}  // namespace morvane::exporter
+}  // namespace morvane::program

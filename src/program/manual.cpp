@@ -1,12 +1,13 @@
-#include "exporter/manual.h"
+#include "program/manual.h"
 
 #include <algorithm>
 #include <string>
 #include <string_view>
 
-#include "exporter/readme_metrics.h"
+#include "internal/exporter/config.h"
+#include "program/readme_metrics.h"
 
-namespace morvane::exporter {
+namespace morvane::program {
 namespace {
 
 // The README's metric rows, "NAMES\tTYPE\tMEANING", as tagged lines "NAMES\t(TYPE) MEANING".
@@ -32,8 +33,9 @@ std::vector<std::string> MetricLines() {
 std::vector<flags::ManSection> ManualSections() {
   return {
       {"Configuration file",
-       {{"/etc/tavix-exporter/morvane-exporter.yaml must exist and be YAML whose top level is a "
-         "mapping or empty, whatever --config says; otherwise the exporter does not start. "
+       {{std::string(exporter::kFixedConfigPath) +
+         " must exist and be YAML whose top level is a mapping or empty, whatever --config says; "
+         "otherwise the exporter does not start. "
          "--config names the file the settings are read from. Every key is optional:"},
         {"address\taddress to listen on (127.0.0.1); empty for every address",
          "port\tport to listen on (8080)", "metricsPath\tpath of the metrics (/metrics)",
@@ -52,10 +54,10 @@ std::vector<flags::ManSection> ManualSections() {
          "/usr/sbin/corosync-cfgtool, /usr/sbin/corosync-quorumtool\tCorosync",
          "/sbin/drbdsetup, /var/run/drbd/splitbrain\tDRBD",
          "/usr/sbin/sbd, /etc/sysconfig/sbd\tSBD",
-         "/etc/tavix-exporter/morvane-exporter.yaml\tthe configuration file"},
+         std::string(exporter::kFixedConfigPath) + "\tthe configuration file"},
         {"A component whose files are missing at start-up is left out until the next start."}}},
       {"Metrics", {MetricLines()}},
   };
 }
 
-}  // namespace morvane::exporter
+}  // namespace morvane::program
