@@ -42,7 +42,7 @@ class LabelStore {
 };
 
 // One series: its label values in its family's store, and its value.
-struct Metric {
+struct Series {
   LabelStore::Position labels;
   double value = 0;
 };
@@ -55,13 +55,13 @@ struct MetricFamily {
   ValueType type = ValueType::kGauge;
   // Constant and variable labels together, in ascending order.
   std::vector<std::string> labelNames;
-  std::vector<Metric> metrics;
+  std::vector<Series> series;
   LabelStore labelValues;
 
   // Adds a series: `record` holds its label values (LabelStore::AppendValue), one per label
   // name, in the order of the names.
-  void AddMetric(std::string_view record, double value) {
-    metrics.push_back({labelValues.Add(record), value});
+  void AddSeries(std::string_view record, double value) {
+    series.push_back({labelValues.Add(record), value});
   }
 };
 
@@ -69,8 +69,8 @@ struct MetricFamily {
 // values than the family has names is an error.
 class LabelValueReader {
  public:
-  LabelValueReader(const MetricFamily& family, const Metric& metric)
-      : at_(family.labelValues.At(metric.labels)) {}
+  LabelValueReader(const MetricFamily& family, const Series& series)
+      : at_(family.labelValues.At(series.labels)) {}
 
   // The next value, without moving past it.
   [[nodiscard]] std::string_view Peek() const {

@@ -25,13 +25,13 @@ std::string_view TypeName(ValueType type) {
 // A series in the compact protobuf text form, the way the error texts show it:
 // `"name" { label:<name:"a" value:"b" > gauge:<value:1 > }`.
 std::string DescribeSeries(const MetricFamily& family, const std::vector<std::string>& labelNames,
-                           const Metric& metric, ValueType type) {
+                           const Series& series, ValueType type) {
   std::string out = fmt::format("{:?} {{ ", family.name);
-  LabelValueReader values(family, metric);
+  LabelValueReader values(family, series);
   for (const std::string& name : labelNames) {
     out += fmt::format("label:<name:{:?} value:{:?} > ", name, values.Next());
   }
-  out += fmt::format("{}:<value:{} > }}", TypeName(type), text::FormatFloat(metric.value));
+  out += fmt::format("{}:<value:{} > }}", TypeName(type), text::FormatFloat(series.value));
   return out;
 }
 
@@ -67,11 +67,11 @@ std::vector<Layout::Slot> SortedSlots(const Desc& desc) {
 }
 
 // Whether two series of a family have the same label values: then their stored bytes are equal.
-bool SameLabelValues(const MetricFamily& family, const Metric& a, const Metric& b) {
-  const auto bytes = [&](const Metric& metric) {
-    LabelValueReader values(family, metric);
+bool SameLabelValues(const MetricFamily& family, const Series& a, const Series& b) {
+  const auto bytes = [&](const Series& series) {
+    LabelValueReader values(family, series);
     for (size_t i = 0; i < family.labelNames.size(); ++i) values.Next();
-    const char* begin = family.labelValues.At(metric.labels);
+    const char* begin = family.labelValues.At(series.labels);
     return std::string_view(begin, static_cast<size_t>(values.Position() - begin));
   };
   return bytes(a) == bytes(b);
@@ -87,15 +87,15 @@ class LabelSort {
 
   void Run() {
     std::vector<Key> keys;
-    keys.reserve(family_.metrics.size());
-    for (size_t i = 0; i < family_.metrics.size(); ++i) {
-      keys.push_back({0, LabelValueReader(family_, family_.metrics[i]), i});
+    keys.reserve(family_.series.size());
+    for (size_t i = 0; i < family_.series.size(); ++i) {
+      keys.push_back({0, LabelValueReader(family_, family_.series[i]), i});
     }
     SortFrom(keys, 0);
-    std::vector<Metric> sorted;
+    std::vector<Series> sorted;
     sorted.reserve(keys.size());
-    for (const Key& key : keys) sorted.push_back(family_.metrics[key.index]);
-    family_.metrics = std::move(sorted);
+    for (const Key& key : keys) sorted.push_back(family_.series[key.index]);
+    family_.series = std::move(sorted);
   }
 
  private:
@@ -156,28 +156,28 @@ class Gathering::Builder {
     }
     const ValueType type = sample.type();
     MetricFamily& family = families_[layout_->family];
-    const bool first = family.metrics.empty();
+    const bool first = family.series.empty();
     const std::vector<std::string>& values = sample.labelValues();
     record_.clear();
     for (const Layout::Slot& slot : layout_->slots) {
       LabelStore::AppendValue(
           record_, slot.constValue != nullptr ? *slot.constValue : values[slot.variableIndex]);
     }
-    family.AddMetric(record_, sample.value());
+    family.AddSeries(record_, sample.value());
     if (first) {
       family.type = type;
       family.labelNames = layout_->names;
       return {};
     }
     // A series that does not fit its family fails the whole gathering, so it may stay added.
-    const Metric& metric = family.metrics.back();
+    const Series& series = family.series.back();
     if (type != family.type) {
       return errors::Error(fmt::format("collected metric {} is a {} but should be a {}",
-                                       DescribeSeries(family, layout_->names, metric, type),
+                                       DescribeSeries(family, layout_->names, series, type),
                                        TypeName(type), TypeName(family.type)));
     }
     // Help and label names belong to the descriptor: compare them when it changes.
-    if (descChanged) return SameShape(family, *layout_, metric, type, lastDesc_->Help());
+    if (descChanged) return SameShape(family, *layout_, series, type, lastDesc_->Help());
     return {};
   }
 
@@ -187,9 +187,9 @@ class Gathering::Builder {
       // Stable, so that of two equal series the one collected later is named.
       LabelSort(family).Run();
       const auto dup = std::ranges::adjacent_find(
-          family.metrics,
-          [&](const Metric& a, const Metric& b) { return SameLabelValues(family, a, b); });
-      if (dup != family.metrics.end()) {
+          family.series,
+          [&](const Series& a, const Series& b) { return SameLabelValues(family, a, b); });
+      if (dup != family.series.end()) {
         return errors::Error(fmt::format(
             "collected metric {} was collected before with the same name and label values",
             DescribeSeries(family, family.labelNames, *std::next(dup), family.type)));
@@ -212,16 +212,16 @@ class Gathering::Builder {
   }
 
   static errors::Result<void> SameShape(const MetricFamily& family, const Layout& layout,
-                                        const Metric& metric, ValueType type,
+                                        const Series& series, ValueType type,
                                         std::string_view help) {
     if (layout.names != family.labelNames) {
       return errors::Error(fmt::format("collected metric {} has label names {} but should have {}",
-                                       DescribeSeries(family, layout.names, metric, type),
+                                       DescribeSeries(family, layout.names, series, type),
                                        JoinNames(layout.names), JoinNames(family.labelNames)));
     }
     if (help != family.help) {
       return errors::Error(fmt::format("collected metric {} has help {:?} but should have {:?}",
-                                       DescribeSeries(family, layout.names, metric, type), help,
+                                       DescribeSeries(family, layout.names, series, type), help,
                                        family.help));
     }
     return {};

@@ -75,8 +75,8 @@ errors::Result<void> Stream(const std::vector<MetricFamily>& families, Format fo
       continue;
     }
     AppendTextHeader(family, chunks.Buffer());
-    for (const Metric& metric : family.metrics) {
-      AppendTextSeries(family, metric, chunks.Buffer());
+    for (const Series& series : family.series) {
+      AppendTextSeries(family, series, chunks.Buffer());
       if (auto flushed = chunks.Flush(); !flushed) return flushed;
     }
   }

@@ -65,9 +65,9 @@ size_t LabelSize(std::string_view name, std::string_view value) {
   return FieldSize(name.size()) + FieldSize(value.size());
 }
 
-size_t MetricSize(const MetricFamily& family, const Metric& metric) {
+size_t MetricSize(const MetricFamily& family, const Series& series) {
   size_t size = FieldSize(kValueMessageSize);
-  LabelValueReader values(family, metric);
+  LabelValueReader values(family, series);
   for (const std::string& name : family.labelNames) {
     size += FieldSize(LabelSize(name, values.Next()));
   }
@@ -76,7 +76,7 @@ size_t MetricSize(const MetricFamily& family, const Metric& metric) {
 
 size_t FamilySize(const MetricFamily& family) {
   size_t size = FieldSize(family.name.size()) + FieldSize(family.help.size()) + 2;
-  for (const Metric& metric : family.metrics) size += FieldSize(MetricSize(family, metric));
+  for (const Series& series : family.series) size += FieldSize(MetricSize(family, series));
   return size;
 }
 
@@ -91,10 +91,10 @@ void AppendDelimited(const MetricFamily& family, std::string& out) {
   out.push_back(kFamilyType);
   out.push_back(family.type == ValueType::kCounter ? kTypeCounter : kTypeGauge);
   const char valueKey = family.type == ValueType::kCounter ? kMetricCounter : kMetricGauge;
-  for (const Metric& metric : family.metrics) {
+  for (const Series& series : family.series) {
     out.push_back(kFamilyMetric);
-    AppendVarint(MetricSize(family, metric), out);
-    LabelValueReader values(family, metric);
+    AppendVarint(MetricSize(family, series), out);
+    LabelValueReader values(family, series);
     for (const std::string& name : family.labelNames) {
       const std::string_view value = values.Next();
       out.push_back(kMetricLabel);
@@ -105,7 +105,7 @@ void AppendDelimited(const MetricFamily& family, std::string& out) {
     out.push_back(valueKey);
     out.push_back(static_cast<char>(kValueMessageSize));
     out.push_back(kValue);
-    AppendDouble(metric.value, out);
+    AppendDouble(series.value, out);
   }
 }
 

@@ -122,9 +122,9 @@ void PrintFamily(const MetricFamily& family, TextPrinter& p) {
   p.String("name", family.name);
   p.String("help", family.help);
   p.Enum("type", counter ? "COUNTER" : "GAUGE");
-  for (const Metric& metric : family.metrics) {
+  for (const Series& series : family.series) {
     p.Open("metric");
-    LabelValueReader values(family, metric);
+    LabelValueReader values(family, series);
     for (const std::string& name : family.labelNames) {
       p.Open("label");
       p.String("name", name);
@@ -132,7 +132,7 @@ void PrintFamily(const MetricFamily& family, TextPrinter& p) {
       p.Close();
     }
     p.Open(counter ? "counter" : "gauge");
-    p.Double("value", metric.value);
+    p.Double("value", series.value);
     p.Close();
     p.Close();
   }

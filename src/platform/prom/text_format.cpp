@@ -46,10 +46,10 @@ void AppendTextHeader(const MetricFamily& family, std::string& out) {
   out.append(family.type == ValueType::kCounter ? " counter\n" : " gauge\n");
 }
 
-void AppendTextSeries(const MetricFamily& family, const Metric& metric, std::string& out) {
+void AppendTextSeries(const MetricFamily& family, const Series& series, std::string& out) {
   out.append(family.name);
   if (!family.labelNames.empty()) {
-    LabelValueReader values(family, metric);
+    LabelValueReader values(family, series);
     char separator = '{';
     for (const std::string& name : family.labelNames) {
       out.push_back(separator);
@@ -61,13 +61,13 @@ void AppendTextSeries(const MetricFamily& family, const Metric& metric, std::str
     out.push_back('}');
   }
   out.push_back(' ');
-  out.append(text::FormatFloat(metric.value));
+  out.append(text::FormatFloat(series.value));
   out.push_back('\n');
 }
 
 void AppendText(const MetricFamily& family, std::string& out) {
   AppendTextHeader(family, out);
-  for (const Metric& metric : family.metrics) AppendTextSeries(family, metric, out);
+  for (const Series& series : family.series) AppendTextSeries(family, series, out);
 }
 
 }  // namespace prom

@@ -13,6 +13,6 @@ void AppendText(const MetricFamily& family, std::string& out);
 // The two parts of AppendText, for a writer that passes a large family on in pieces: the HELP
 // and TYPE lines, and the line of one series of the family.
 void AppendTextHeader(const MetricFamily& family, std::string& out);
-void AppendTextSeries(const MetricFamily& family, const Metric& metric, std::string& out);
+void AppendTextSeries(const MetricFamily& family, const Series& series, std::string& out);
 
 }  // namespace prom

@@ -54,7 +54,7 @@ inline MetricFamily Family(std::string name, std::string help, ValueType type,
   for (const Series& s : series) {
     std::string record;
     for (const std::string& value : s.labelValues) LabelStore::AppendValue(record, value);
-    family.AddMetric(record, s.value);
+    family.AddSeries(record, s.value);
   }
   return family;
 }

@@ -21,18 +21,18 @@ pb::MetricFamily ToProto(const MetricFamily& family) {
   out.set_help(family.help);
   const bool counter = family.type == ValueType::kCounter;
   out.set_type(counter ? pb::COUNTER : pb::GAUGE);
-  for (const Metric& metric : family.metrics) {
+  for (const Series& series : family.series) {
     pb::Metric* m = out.add_metric();
-    LabelValueReader values(family, metric);
+    LabelValueReader values(family, series);
     for (const std::string& name : family.labelNames) {
       pb::LabelPair* label = m->add_label();
       label->set_name(name);
       label->set_value(std::string(values.Next()));
     }
     if (counter) {
-      m->mutable_counter()->set_value(metric.value);
+      m->mutable_counter()->set_value(series.value);
     } else {
-      m->mutable_gauge()->set_value(metric.value);
+      m->mutable_gauge()->set_value(series.value);
     }
   }
   return out;

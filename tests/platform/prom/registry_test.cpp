@@ -19,13 +19,13 @@ using testing::StaticCollector;
 std::vector<std::string> Lines(const std::vector<MetricFamily>& families) {
   std::vector<std::string> lines;
   for (const MetricFamily& family : families) {
-    for (const Metric& metric : family.metrics) {
+    for (const Series& series : family.series) {
       std::string line = family.name;
-      LabelValueReader values(family, metric);
+      LabelValueReader values(family, series);
       for (const std::string& name : family.labelNames) {
         line += fmt::format(" {}={}", name, values.Next());
       }
-      lines.push_back(fmt::format("{} = {}", line, metric.value));
+      lines.push_back(fmt::format("{} = {}", line, series.value));
     }
   }
   return lines;

@@ -23,7 +23,7 @@ std::string Encode(const std::vector<MetricFamily>& families) {
 
 TEST(TextFormatTest, WritesEscapedCanonicalLines) {
   auto families = testing::TrickyFamilies();
-  families[0].metrics.pop_back();  // the 300-byte value adds nothing here
+  families[0].series.pop_back();  // the 300-byte value adds nothing here
   families.pop_back();
   EXPECT_EQ(Encode(families),
             "# HELP morvane_node_state State of a node\\nwith a backslash\\\\ and\\na line feed; "
