@@ -14,17 +14,6 @@ function(morvane_warnings target)
   target_compile_options(${target} PRIVATE ${MORVANE_WARNINGS})
 endfunction()
 
-# Adds every directory below ROOT that holds a CMakeLists.txt, in a stable order.
-function(morvane_add_modules root)
-  file(GLOB_RECURSE lists CONFIGURE_DEPENDS RELATIVE "${PROJECT_SOURCE_DIR}"
-       "${PROJECT_SOURCE_DIR}/${root}/*/CMakeLists.txt")
-  list(SORT lists)
-  foreach(list_file IN LISTS lists)
-    get_filename_component(dir "${list_file}" DIRECTORY)
-    add_subdirectory("${dir}")
-  endforeach()
-endfunction()
-
 # morvane_library(NAME SOURCES ... LIBS ...): a static library of the project.
 function(morvane_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
