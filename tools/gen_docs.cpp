@@ -5,8 +5,8 @@
 // The program itself prints the same texts for --help-man, --completion-script-bash and
 // --completion-script-zsh, but it refuses to start on a machine without its fixed configuration
 // file, which a build machine need not have. So this tool declares the flags through the very
-// function the program's start-up calls, skips the configuration check that runs among them,
-// and asks the parser for each text as the installed program would be asked.
+// function the program's start-up calls, without the configuration check that follows it, and
+// asks the parser for each text as the installed program would be asked.
 
 #include <cstdio>
 #include <fstream>
@@ -25,7 +25,7 @@ constexpr std::string_view kProgram = "morvane_exporter";
 // The text the program prints on standard output for `flag`, or an error on standard error.
 bool Render(std::string_view flag, std::string& text) {
   flags::Parser parser;
-  [[maybe_unused]] const auto declared = morvane::program::DeclareFlags(parser, [] {});
+  [[maybe_unused]] const auto declared = morvane::program::DeclareFlags(parser);
   const std::vector<std::string> args{std::string(flag)};
   const flags::Outcome outcome = parser.Parse(kProgram, args);
   if (!outcome.exit || outcome.status != 0 || !outcome.err.empty() || outcome.out.empty()) {

@@ -7,13 +7,12 @@
 
 namespace morvane::program {
 
-ProgramFlags DeclareFlags(flags::Parser& parser, const std::function<void()>& afterExporterModule) {
+ProgramFlags DeclareFlags(flags::Parser& parser) {
   ProgramFlags declared{};
   parser.Version(VersionText("morvane_exporter", GetBuildInfo()));
   parser.Manual(kManualSummary, ManualSections());
   declared.scrape = config::RegisterFlags(parser);
   declared.configPath = exporter::RegisterConfigFlag(parser);
-  afterExporterModule();
   declared.collectors = metrics::RegisterCollectorFlags(parser);
   declared.rateLimit = server::RegisterRateLimitFlags(parser);
   declared.webConfigPath = server::RegisterWebConfigFlag(parser);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "config/flags.h"
@@ -22,10 +21,7 @@ struct ProgramFlags {
 // Declares the program's flags module by module, in start-up order, which is the order of the
 // help text: --version, config (scrape_uri, insecure), internal/exporter (-h, config),
 // internal/metrics (the collector switches), then internal/server (the throttle flags, then
-// web.config.file). `afterExporterModule` runs after internal/exporter, where start-up checks
-// the fixed configuration file; tools that only describe the command line pass a function that
-// does nothing.
-[[nodiscard]] ProgramFlags DeclareFlags(flags::Parser& parser,
-                                        const std::function<void()>& afterExporterModule);
+// web.config.file). Declaring reads nothing and prints nothing.
+[[nodiscard]] ProgramFlags DeclareFlags(flags::Parser& parser);
 
 }  // namespace morvane::program

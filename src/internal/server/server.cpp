@@ -82,7 +82,7 @@ errors::Result<exec::Options> ToolBounds(const exporter::Config& config) {
 }  // namespace
 
 Server::Server(std::string name, std::string version, exporter::Config defaults,
-               prom::Registry& promRegistry, StartUp& startUp)
+               prom::Registry& promRegistry, StartUp startUp)
     : Name(std::move(name)),
       Version(std::move(version)),
       CommonConfig(std::move(defaults)),
@@ -93,17 +93,7 @@ void Server::PrintVersion() const {
   logger::Infof("{} version: {}\n", Name, Version);
 }
 
-errors::Result<void> Server::SetUp() {
-  const flags::Outcome parsed = startUp_.parser.Parse(startUp_.program, startUp_.args);
-  if (parsed.exit) {
-    std::fwrite(parsed.out.data(), 1, parsed.out.size(), stdout);
-    std::fwrite(parsed.err.data(), 1, parsed.err.size(), stderr);
-    std::fflush(nullptr);
-    std::_Exit(parsed.status);
-  }
-  scrapeUriFlag_ = config::ValidateFlags(startUp_.scrapeFlags);
-  if (startUp_.afterParse) startUp_.afterParse();
-
+errors::Result<void> Server::SetUp(std::string scrapeUriFlag) {
   loadConfig();
 
   auto tools = ToolBounds(CommonConfig);
@@ -128,9 +118,9 @@ errors::Result<void> Server::SetUp() {
     logger::Info("Use default config");
   }
 
-  if (!scrapeUriFlag_.empty()) {
+  if (!scrapeUriFlag.empty()) {
     logger::Info("Using command-line parameters to override configuration parameters");
-    ExporterConfig.ScrapeUri = scrapeUriFlag_;
+    ExporterConfig.ScrapeUri = std::move(scrapeUriFlag);
   }
   return {};
 }

@@ -1,14 +1,11 @@
 #pragma once
 
-#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
-#include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
-#include "config/flags.h"
 #include "config/settings.h"
 #include "internal/exporter/config.h"
 #include "internal/exporter/registry.h"
@@ -16,27 +13,19 @@
 #include "internal/server/ratelimit_middlware/flags.h"
 #include "internal/server/request.h"
 #include "platform/errors/result.h"
-#include "platform/flags/flags.h"
 #include "platform/http/server.h"
 #include "platform/memory/idle_trim.h"
 #include "platform/prom/registry.h"
 
 namespace morvane::server {
 
-// What start-up hands to the server: the command line and the declared flags, and the exporter's
-// registry of metric sources. Everything here lives as long as the process.
+// What start-up hands to the server: the flags it reads once the command line is parsed, and the
+// exporter's registry of metric sources. What they point at lives as long as the process.
 struct StartUp {
-  flags::Parser& parser;
-  std::string program;
-  std::vector<std::string> args;
-  config::ScrapeFlags scrapeFlags;
   const std::string* configPath;
   RateLimitFlags rateLimitFlags;
   const std::string* webConfigPath;  // empty: plain HTTP
   const exporter::Registry& registry;
-  // Runs once the command line is read, before the configuration file: start-up steps that
-  // depend on flags (which metric sources to build).
-  std::function<void()> afterParse;
 };
 
 // The exporter's HTTP service: set-up from the command line and the configuration file, the
@@ -44,10 +33,12 @@ struct StartUp {
 class Server final : public httpd::Handler {
  public:
   Server(std::string name, std::string version, exporter::Config defaults, prom::Registry& promReg,
-         StartUp& startUp);
+         StartUp startUp);
 
-  // Reads the command line and the configuration, sets up logging and the HTTP server.
-  [[nodiscard]] errors::Result<void> SetUp();
+  // Once the command line is parsed: reads the configuration file, sets up the tool bounds,
+  // logging and the HTTP server, then reads the scrape settings, which `scrapeUriFlag` (the
+  // checked --scrape_uri) overrides when it is not empty.
+  [[nodiscard]] errors::Result<void> SetUp(std::string scrapeUriFlag);
   // Starts the signal watcher and serves until the server is shut down or fails.
   [[nodiscard]] errors::Result<void> Run();
   // Shuts the HTTP server down with a grace period of one second; never fails.
@@ -65,8 +56,6 @@ class Server final : public httpd::Handler {
   std::string Version;
   exporter::Config CommonConfig;
   OneShotEvent ExitSignal;
-  // The error that ended the run: written by the run task before it calls Exit, read after.
-  std::optional<errors::Error> Error;
   config::Settings ExporterConfig;
 
  private:
@@ -81,8 +70,7 @@ class Server final : public httpd::Handler {
   memory::IdleTrimmer scrapes_;
   std::once_flag callback;
   std::unique_ptr<httpd::Server> server;
-  StartUp& startUp_;
-  std::string scrapeUriFlag_;
+  const StartUp startUp_;
 };
 
 }  // namespace morvane::server
