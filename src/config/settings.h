@@ -1,3 +1,4 @@
+// config/: the scrape settings kept for compatibility: their flags and Settings.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// program/: the program itself: version, flag declarations, man page, and Run.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// internal/clock/: the wall-clock and monotonic time that scrapes are measured with.
 #pragma once
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// internal/exporter/: the configuration file (flag, Config, Unpack) and the registry of sources.
 #pragma once
 
 #include <memory>

@@ -1,3 +1,4 @@
+// internal/metrics/: the aggregate of the four components, shared runs, switches, build info.
 #pragma once
 
 #include <array>

@@ -1,3 +1,4 @@
+// internal/server/: the exporter's HTTP front: start-up, routes, middleware, signals, stop.
 #pragma once
 
 #include <initializer_list>

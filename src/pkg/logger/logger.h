@@ -1,3 +1,4 @@
+// pkg/logger/: the leveled key-value logger, its formats, and the rotated log file.
 #pragma once
 
 #include <atomic>

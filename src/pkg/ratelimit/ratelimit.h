@@ -1,3 +1,4 @@
+// pkg/ratelimit/: the token bucket and the ticker that refills it.
 #pragma once
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// pkg/utils/: small helpers of the exporter: reading a file, checking a URI, the signal watcher.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// platform/errors/: Error (text, kind, cause), wrapping and joining, and Result<T>.
 #pragma once
 
 #include <cassert>

@@ -1,3 +1,4 @@
+// platform/exec/: runs a program by absolute path, bounded, and captures its output.
 #pragma once
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// platform/flags/: the command-line parser, usage text, man page and shell completion.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// platform/http/: HTTP/1.1 server on Boost.Beast: connections, TLS, basic auth, router.
 #pragma once
 
 #include <chrono>

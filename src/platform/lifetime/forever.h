@@ -1,3 +1,4 @@
+// platform/lifetime/: Forever, the one idiom for objects that live as long as the process.
 #pragma once
 
 // An object that lives as long as the process: built on first use and never destroyed, so that

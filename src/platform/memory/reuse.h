@@ -1,3 +1,4 @@
+// platform/memory/: how the allocator keeps memory freed by a scrape, and the idle trimmer.
 #pragma once
 
 // How the allocator treats memory that a scrape frees.

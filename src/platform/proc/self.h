@@ -1,3 +1,4 @@
+// platform/proc/: the running process as /proc shows it, for the process_* metrics.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// platform/prom/: the metrics library: Desc, samples, registry, gather, encoders, handler.
 #pragma once
 
 #include <map>

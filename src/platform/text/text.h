@@ -1,3 +1,4 @@
+// platform/text/: durations, byte sizes, numbers, floats, dates, quoting, UTF-8 checks.
 #pragma once
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// platform/webconfig/: reads the Prometheus exporters' web configuration file.
 #pragma once
 
 #include <map>

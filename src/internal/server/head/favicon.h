@@ -1,3 +1,4 @@
+// server/head/: the icon served on /favicon.ico and in the landing page.
 #pragma once
 
 #include <string_view>

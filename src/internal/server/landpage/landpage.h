@@ -1,3 +1,4 @@
+// server/landpage/: the landing page on /, rendered once at start-up.
 #pragma once
 
 #include <memory>

@@ -1,3 +1,4 @@
+// server/ratelimit_middlware/: the throttle of the metrics path and its flags.
 #pragma once
 
 #include <cstdint>

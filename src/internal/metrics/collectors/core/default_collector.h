@@ -1,3 +1,4 @@
+// collectors/core/: what every component collector shares: base, outcome, deadline, timing.
 #pragma once
 
 #include <span>

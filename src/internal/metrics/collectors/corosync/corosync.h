@@ -1,3 +1,4 @@
+// collectors/corosync/: the Corosync collector and the parser of its two tools' text.
 #pragma once
 
 #include <memory>

@@ -1,3 +1,4 @@
+// collectors/drbd/: the DRBD collector, the drbdsetup JSON decoder and the split-brain files.
 #pragma once
 
 #include <re2/re2.h>

@@ -1,3 +1,4 @@
+// collectors/pacemaker/: the Pacemaker collector over crm_mon and cibadmin.
 #pragma once
 
 #include <memory>

@@ -1,3 +1,4 @@
+// collectors/sbd/: the SBD collector, its configuration file and the sbd tool's text.
 #pragma once
 
 #include <map>

@@ -1,3 +1,4 @@
+// pacemaker/cib/: decodes the XML of `cibadmin --query --local`.
 #pragma once
 
 #include <memory>

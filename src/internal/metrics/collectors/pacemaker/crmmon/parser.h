@@ -1,3 +1,4 @@
+// pacemaker/crmmon/: decodes the XML of `crm_mon -X --inactive`.
 #pragma once
 
 #include <cstdint>

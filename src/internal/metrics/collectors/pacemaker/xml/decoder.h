@@ -1,3 +1,4 @@
+// pacemaker/xml/: the streaming XML decoder that both Pacemaker parsers build on.
 #pragma once
 
 #include <cstddef>
