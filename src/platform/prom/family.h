@@ -23,7 +23,9 @@ class LabelStore {
     uint32_t offset = 0;
   };
 
-  // Appends one value to a record being built.
+  // Appends one value to a record being built. The length is copied in as raw bytes rather than
+  // kept in a field of its own: why series are packed this way, with the figures, is in
+  // docs/ARCHITECTURE.md ("Why the memory work exists") and bench/RESULTS.md.
   static void AppendValue(std::string& record, std::string_view value) {
     const size_t size = value.size();
     record.append(reinterpret_cast<const char*>(&size), sizeof size);
