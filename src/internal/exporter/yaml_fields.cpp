@@ -21,6 +21,7 @@ std::string Describe(const YAML::Node& node) {
   return fmt::format("!!str `{}`", node.Scalar());
 }
 
+// Not text::ParseInteger: the '+' is dropped before a sign is read, so "+-5" reads as -5 here.
 bool ParseInt64(std::string_view s, int64_t& out) {
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);

@@ -2,12 +2,11 @@
 
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <string>
 
 #include "pkg/logger/background_writer.h"
+#include "platform/text/ascii.h"
 
 namespace logger {
 namespace {
@@ -41,9 +40,7 @@ void InitDefaultLog() {
 void Init(Logger& log, std::unique_ptr<Output> file, std::string_view levelWord,
           std::source_location where) {
   if (file != nullptr) log.Redirect(std::move(file), Format::kFile, true);
-  std::string word(levelWord);
-  std::transform(word.begin(), word.end(), word.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string word = text::AsciiLower(levelWord);
   const LevelChoice choice = ParseLevelWord(word);
   log.SetLevel(choice.level);
   if (!choice.known) {

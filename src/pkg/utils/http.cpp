@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/text/ascii.h"
 #include "platform/text/quote.h"
 
 namespace morvane::utils {
@@ -38,9 +39,7 @@ errors::Result<void> ValidateURI(std::string_view text) {
     bool valid = colon != std::string_view::npos;
     for (size_t i = 0; valid && i < colon; ++i) valid = IsSchemeChar(text[i], i == 0);
     if (!valid) return Invalid(text, "invalid URI for request");
-    scheme = std::string(text.substr(0, colon));
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    scheme = text::AsciiLower(text.substr(0, colon));
   }
   if (scheme != "http" && scheme != "https") {
     return errors::Error(fmt::format("unsupported scheme: {}", scheme));

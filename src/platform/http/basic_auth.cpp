@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/http/reply.h"
+#include "platform/text/ascii.h"
 
 namespace httpd {
 namespace {
@@ -48,10 +49,7 @@ std::optional<Credentials> CredentialsOf(const Request& r) {
   if (!header) return std::nullopt;
   const std::string_view value = *header;
   constexpr std::string_view kScheme = "basic ";
-  if (value.size() < kScheme.size() ||
-      !std::equal(kScheme.begin(), kScheme.end(), value.begin(), [](char a, char b) {
-        return a == std::tolower(static_cast<unsigned char>(b));
-      })) {
+  if (!text::EqualFoldAscii(value.substr(0, kScheme.size()), kScheme)) {
     return std::nullopt;
   }
   auto decoded = DecodeBase64(value.substr(kScheme.size()));

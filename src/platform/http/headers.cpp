@@ -1,16 +1,14 @@
 #include <algorithm>
 
 #include "platform/http/types.h"
+#include "platform/text/ascii.h"
 
 namespace httpd {
 namespace {
 
 // Field names are ASCII tokens; comparing them byte-wise after ASCII folding is what HTTP asks.
 bool SameName(std::string_view a, std::string_view b) {
-  const auto lower = [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  };
-  return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
+  return text::EqualFoldAscii(a, b);
 }
 
 }  // namespace

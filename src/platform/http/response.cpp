@@ -1,12 +1,14 @@
 #include "platform/http/response.h"
 
 #include <array>
-#include <charconv>
 #include <ctime>
 
 #include <fmt/format.h>
 
 #include "platform/http/reply.h"
+#include "platform/text/ascii.h"
+#include "platform/text/number.h"
+#include "platform/text/trim.h"
 
 namespace httpd {
 namespace {
@@ -24,31 +26,16 @@ bool IsToken(std::string_view name) {
   return !name.empty() && std::ranges::all_of(name, IsTokenChar);
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-  return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
-}
-
 // True when a Connection header value lists the "close" option.
 bool ListsClose(std::string_view value) {
   while (!value.empty()) {
     const std::size_t comma = std::min(value.find(','), value.size());
-    std::string_view option = value.substr(0, comma);
-    while (!option.empty() && (option.front() == ' ' || option.front() == '\t'))
-      option.remove_prefix(1);
-    while (!option.empty() && (option.back() == ' ' || option.back() == '\t'))
-      option.remove_suffix(1);
-    if (EqualNoCase(option, "close")) return true;
+    // Only spaces and tabs surround a list element in a header value.
+    const std::string_view option = text::Trim(value.substr(0, comma), " \t");
+    if (text::EqualFoldAscii(option, "close")) return true;
     value.remove_prefix(std::min(comma + 1, value.size()));
   }
   return false;
-}
-
-std::optional<std::uint64_t> ParseLength(std::string_view text) {
-  std::uint64_t value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return value;
 }
 
 // A handler's header value must not end the header line early.
@@ -87,7 +74,9 @@ void ConnectionResponse::WriteHeader(int status) {
   status_ = status >= 200 && status <= 999 ? status : 500;
   bodyAllowed_ = status_ != 204 && status_ != 304;
   // Framing is the server's business: keep a valid declared length, drop the rest.
-  if (const auto length = header_.Get("Content-Length")) declaredLength_ = ParseLength(*length);
+  if (const auto length = header_.Get("Content-Length")) {
+    declaredLength_ = text::ParseUnsigned<std::uint64_t>(*length);
+  }
   header_.Del("Content-Length");
   header_.Del("Transfer-Encoding");
   for (const std::string_view value : header_.Values("Connection")) {

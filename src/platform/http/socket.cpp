@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -19,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "platform/errors/errno_text.h"
+#include "platform/text/number.h"
 
 namespace httpd {
 namespace {
@@ -44,12 +44,9 @@ errors::Result<HostPort> SplitHostPort(std::string_view address) {
   } else if (host.find(':') != std::string_view::npos) {
     return fail("too many colons in address");
   }
-  HostPort split{.host = std::string(host)};
-  const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), split.port);
-  if (port.empty() || ec != std::errc() || end != port.data() + port.size()) {
-    return fail("invalid port");
-  }
-  return split;
+  const auto number = text::ParseUnsigned<std::uint16_t>(port);
+  if (!number) return fail("invalid port");
+  return HostPort{.host = std::string(host), .port = *number};
 }
 
 // The socket address to bind for a host: the wildcard when the host is empty, else the host

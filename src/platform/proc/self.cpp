@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,15 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/number.h"
+
 namespace proc {
 namespace {
-
-std::optional<uint64_t> Number(std::string_view word) {
-  uint64_t value = 0;
-  const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
-  if (ec != std::errc() || end != word.data() + word.size()) return std::nullopt;
-  return value;
-}
 
 std::vector<std::string_view> Words(std::string_view text) {
   std::vector<std::string_view> words;
@@ -50,7 +44,7 @@ errors::Result<Stat> ParseStat(std::string_view text) {
   constexpr size_t kUser = 14 - 3, kSystem = 15 - 3, kStart = 22 - 3, kVirtual = 23 - 3,
                    kResident = 24 - 3;
   if (words.size() <= kResident) return errors::Error("stat: too few fields");
-  const auto field = [&](size_t i) { return Number(words[i]); };
+  const auto field = [&](size_t i) { return text::ParseUnsigned<uint64_t>(words[i]); };
   const auto user = field(kUser), system = field(kSystem), start = field(kStart),
              virt = field(kVirtual), resident = field(kResident);
   if (!user || !system || !start || !virt || !resident) {
@@ -64,7 +58,7 @@ errors::Result<uint64_t> ParseBootTime(std::string_view text) {
   for (std::string line; std::getline(lines, line);) {
     const auto words = Words(line);
     if (words.size() == 2 && words[0] == "btime") {
-      if (const auto seconds = Number(words[1])) return *seconds;
+      if (const auto seconds = text::ParseUnsigned<uint64_t>(words[1])) return *seconds;
     }
   }
   return errors::Error("no btime line");
@@ -78,7 +72,8 @@ errors::Result<std::optional<uint64_t>> ParseMaxOpenFiles(std::string_view text)
     const auto words = Words(std::string_view(line).substr(kName.size()));
     if (words.empty()) break;
     if (words[0] == "unlimited") return std::optional<uint64_t>();
-    if (const auto limit = Number(words[0])) return std::optional<uint64_t>(*limit);
+    if (const auto limit = text::ParseUnsigned<uint64_t>(words[0]))
+      return std::optional<uint64_t>(*limit);
     break;
   }
   return errors::Error("no readable \"Max open files\" line");

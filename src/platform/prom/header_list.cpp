@@ -2,22 +2,14 @@
 
 #include <algorithm>
 
+#include "platform/text/ascii.h"
+
 namespace prom {
 namespace {
 
 bool IsTokenChar(char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
   return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-}
-
-char Lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string Lowered(std::string_view s) {
-  std::string out(s);
-  std::ranges::transform(out, out.begin(), Lower);
-  return out;
 }
 
 // qvalue = ( "0" [ "." 0*3DIGIT ] ) / ( "1" [ "." 0*3("0") ] )
@@ -97,13 +89,13 @@ std::optional<ListEntry> ParseElement(Scanner& in) {
   ListEntry entry;
   const std::string_view value = in.Token(true);
   if (value.empty()) return std::nullopt;
-  entry.value = Lowered(value);
+  entry.value = text::AsciiLower(value);
   for (;;) {
     in.SkipSpace();
     if (in.Done() || in.Peek(',')) return entry;
     if (!in.Take(';')) return std::nullopt;
     in.SkipSpace();
-    const std::string name = Lowered(in.Token(false));
+    const std::string name = text::AsciiLower(in.Token(false));
     in.SkipSpace();
     if (name.empty() || !in.Take('=')) return std::nullopt;
     in.SkipSpace();

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text/ascii.h"
 #include "platform/text/quote.h"
 #include "platform/text/text.h"
 
@@ -16,14 +17,6 @@ constexpr std::array<std::string_view, 7> kWeekdays = {"Sun", "Mon", "Tue", "Wed
                                                        "Thu", "Fri", "Sat"};
 constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-bool IsDigit(const char c) {
-  return c >= '0' && c <= '9';
-}
-
-char Lower(const char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 bool IsLeap(const int64_t year) {
   return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
@@ -98,8 +91,9 @@ class AsctimeParser {
   std::optional<int> Name(const std::array<std::string_view, N>& names) {
     if (rest_.size() < 3) return std::nullopt;
     for (size_t i = 0; i < N; ++i) {
-      if (Lower(rest_[0]) == Lower(names[i][0]) && Lower(rest_[1]) == Lower(names[i][1]) &&
-          Lower(rest_[2]) == Lower(names[i][2])) {
+      if (AsciiLower(rest_[0]) == AsciiLower(names[i][0]) &&
+          AsciiLower(rest_[1]) == AsciiLower(names[i][1]) &&
+          AsciiLower(rest_[2]) == AsciiLower(names[i][2])) {
         rest_.remove_prefix(3);
         return static_cast<int>(i) + 1;
       }
@@ -123,8 +117,8 @@ class AsctimeParser {
 
   // Two digits, or with `fixed` false one digit when no second follows.
   std::optional<int> Number(const bool fixed) {
-    if (rest_.empty() || !IsDigit(rest_[0])) return std::nullopt;
-    if (rest_.size() < 2 || !IsDigit(rest_[1])) {
+    if (rest_.empty() || !IsAsciiDigit(rest_[0])) return std::nullopt;
+    if (rest_.size() < 2 || !IsAsciiDigit(rest_[1])) {
       if (fixed) return std::nullopt;
       const int value = rest_[0] - '0';
       rest_.remove_prefix(1);
@@ -138,9 +132,9 @@ class AsctimeParser {
   // A fraction of a second, ".5" or ",123", is read and dropped; a point without digits is not
   // one and stays for the blank to fail on.
   void SkipFraction() {
-    if (rest_.size() < 2 || (rest_[0] != '.' && rest_[0] != ',') || !IsDigit(rest_[1])) return;
+    if (rest_.size() < 2 || (rest_[0] != '.' && rest_[0] != ',') || !IsAsciiDigit(rest_[1])) return;
     size_t n = 2;
-    while (n < rest_.size() && IsDigit(rest_[n])) ++n;
+    while (n < rest_.size() && IsAsciiDigit(rest_[n])) ++n;
     rest_.remove_prefix(n);
   }
 
@@ -148,7 +142,7 @@ class AsctimeParser {
     if (rest_.size() < 4) return std::nullopt;
     int value = 0;
     for (size_t i = 0; i < 4; ++i) {
-      if (!IsDigit(rest_[i])) return std::nullopt;
+      if (!IsAsciiDigit(rest_[i])) return std::nullopt;
       value = value * 10 + (rest_[i] - '0');
     }
     rest_.remove_prefix(4);

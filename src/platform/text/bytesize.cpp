@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text/ascii.h"
 #include "platform/text/quote.h"
 #include "platform/text/text.h"
 #include "platform/text/utf8.h"
@@ -78,7 +79,8 @@ bool IsSpace(const char32_t c) {
   }
 }
 
-// Removes white space at both ends; an invalid byte counts as text.
+// Removes white space at both ends; an invalid byte counts as text. Not text::Trim, which
+// trims ASCII white space only: a unit may be set off by any Unicode space.
 std::string_view TrimSpace(std::string_view s) {
   size_t start = 0;
   size_t end = 0;  // just past the last character that is not white space
@@ -94,18 +96,6 @@ std::string_view TrimSpace(std::string_view s) {
     }
   }
   return end > start ? s.substr(start, end - start) : std::string_view();
-}
-
-std::string AsciiLower(const std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-bool IsDigit(const char c) {
-  return c >= '0' && c <= '9';
 }
 
 // floor(0.fraction * multiplier), exactly: the schoolbook product of the fraction's digits with
@@ -125,7 +115,7 @@ errors::Result<uint64_t> ParseByteSize(const std::string_view text) {
   // The number: a leading run of digits, points and commas, the commas being mere separators.
   size_t run_length = 0;
   while (run_length < text.size() &&
-         (IsDigit(text[run_length]) || text[run_length] == '.' || text[run_length] == ',')) {
+         (IsAsciiDigit(text[run_length]) || text[run_length] == '.' || text[run_length] == ',')) {
     ++run_length;
   }
   const std::string_view run = text.substr(0, run_length);

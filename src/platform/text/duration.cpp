@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text/ascii.h"
 #include "platform/text/quote.h"
 #include "platform/text/text.h"
 
@@ -30,15 +31,11 @@ std::optional<uint64_t> UnitNanos(const std::string_view unit) {
   return std::nullopt;
 }
 
-bool IsDigit(const char c) {
-  return c >= '0' && c <= '9';
-}
-
 // Consumes the leading digits of `s`; nullopt when their value exceeds 2^63.
 std::optional<uint64_t> LeadingInt(std::string_view& s) {
   uint64_t x = 0;
   size_t i = 0;
-  for (; i < s.size() && IsDigit(s[i]); ++i) {
+  for (; i < s.size() && IsAsciiDigit(s[i]); ++i) {
     if (x > kMaxMagnitude / 10) return std::nullopt;
     x = x * 10 + static_cast<uint64_t>(s[i] - '0');
     if (x > kMaxMagnitude) return std::nullopt;
@@ -58,7 +55,7 @@ Fraction LeadingFraction(std::string_view& s) {
   Fraction f;
   bool overflow = false;
   size_t i = 0;
-  for (; i < s.size() && IsDigit(s[i]); ++i) {
+  for (; i < s.size() && IsAsciiDigit(s[i]); ++i) {
     if (overflow) continue;
     if (f.x > (kMaxMagnitude - 1) / 10) {
       overflow = true;
@@ -112,7 +109,7 @@ errors::Result<Duration> ParseDuration(const std::string_view text) {
 
   uint64_t total = 0;
   while (!s.empty()) {
-    if (!(s.front() == '.' || IsDigit(s.front()))) return Invalid(text);
+    if (!(s.front() == '.' || IsAsciiDigit(s.front()))) return Invalid(text);
 
     const size_t before_int = s.size();
     const std::optional<uint64_t> whole = LeadingInt(s);
@@ -130,7 +127,7 @@ errors::Result<Duration> ParseDuration(const std::string_view text) {
     if (!has_int && !has_fraction) return Invalid(text);  // ".s", "-.s"
 
     size_t unit_length = 0;
-    while (unit_length < s.size() && s[unit_length] != '.' && !IsDigit(s[unit_length])) {
+    while (unit_length < s.size() && s[unit_length] != '.' && !IsAsciiDigit(s[unit_length])) {
       ++unit_length;
     }
     if (unit_length == 0) {

@@ -1,35 +1,23 @@
+#include "platform/text/number.h"
+
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
+#include "platform/text/ascii.h"
 #include "platform/text/quote.h"
 #include "platform/text/text.h"
 
 namespace text {
 namespace {
 
-bool IsDigit(const char c) {
-  return c >= '0' && c <= '9';
-}
-
-char Lower(const char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsIgnoringCase(const std::string_view a, const std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
-
 // The spellings of infinity and not-a-number that a float reader accepts; they are numbers, just
 // none that fits an integer.
 bool IsNonFinite(std::string_view s) {
-  if (EqualsIgnoringCase(s, "nan")) return true;
+  if (EqualFoldAscii(s, "nan")) return true;
   if (!s.empty() && (s.front() == '+' || s.front() == '-')) s.remove_prefix(1);
-  return EqualsIgnoringCase(s, "inf") || EqualsIgnoringCase(s, "infinity");
+  return EqualFoldAscii(s, "inf") || EqualFoldAscii(s, "infinity");
 }
 
 // A decimal number split up: value = 0.digits * 10^point, with no leading zero in `digits`.
@@ -48,7 +36,7 @@ bool ReadDecimal(std::string_view s, Decimal& out) {
   bool seen_digit = false;
   bool seen_point = false;
   int64_t point = 0;
-  while (!s.empty() && (IsDigit(s.front()) || (s.front() == '.' && !seen_point))) {
+  while (!s.empty() && (IsAsciiDigit(s.front()) || (s.front() == '.' && !seen_point))) {
     const char c = s.front();
     s.remove_prefix(1);
     if (c == '.') {
@@ -72,9 +60,9 @@ bool ReadDecimal(std::string_view s, Decimal& out) {
       negative_exponent = s.front() == '-';
       s.remove_prefix(1);
     }
-    if (s.empty() || !IsDigit(s.front())) return false;
+    if (s.empty() || !IsAsciiDigit(s.front())) return false;
     int64_t exponent = 0;
-    for (; !s.empty() && IsDigit(s.front()); s.remove_prefix(1)) {
+    for (; !s.empty() && IsAsciiDigit(s.front()); s.remove_prefix(1)) {
       // Beyond this any non-zero value is out of range or rounds to zero anyway.
       if (exponent < 1'000'000) exponent = exponent * 10 + (s.front() - '0');
     }
@@ -110,6 +98,26 @@ errors::Result<int64_t> ParseFlagInteger(const std::string_view text) {
     magnitude = magnitude * 10 + digit;
   }
   return decimal.negative ? static_cast<int64_t>(~magnitude + 1) : static_cast<int64_t>(magnitude);
+}
+
+Integer ParseInteger(std::string_view s) {
+  const bool negative = !s.empty() && s.front() == '-';
+  if (!s.empty() && (s.front() == '-' || s.front() == '+')) s.remove_prefix(1);
+  if (s.empty()) return {};
+  // The magnitude is gathered unsigned: -9223372036854775808 has no positive counterpart.
+  const uint64_t limit = uint64_t{std::numeric_limits<int64_t>::max()} + (negative ? 1 : 0);
+  uint64_t magnitude = 0;
+  bool overflow = false;
+  for (const char c : s) {
+    // Beyond the limit the remaining bytes must still be digits.
+    if (!IsAsciiDigit(c)) return {};
+    const auto digit = static_cast<uint64_t>(c - '0');
+    overflow = overflow || magnitude > (limit - digit) / 10;
+    magnitude = overflow ? limit : magnitude * 10 + digit;
+  }
+  // Through unsigned negation so that -2^63 is exact.
+  const auto value = static_cast<int64_t>(negative ? 0 - magnitude : magnitude);
+  return {.status = overflow ? Integer::Status::kOutOfRange : Integer::Status::kOk, .value = value};
 }
 
 }  // namespace text

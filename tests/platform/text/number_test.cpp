@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "platform/text/number.h"
+#include "platform/text/quote.h"
 #include "platform/text/text.h"
 
 namespace text {
@@ -89,6 +91,55 @@ TEST(ParseFlagIntegerTest, RefusesWithTextNamingTheInput) {
     ASSERT_FALSE(got) << c.text;
     EXPECT_EQ(got.error().Text(), c.want);
   }
+}
+
+TEST(ParseIntegerTest, ReadsTheWholeTextAndHoldsAnOverflowAtTheLimit) {
+  using Status = Integer::Status;
+  struct Case {
+    const char* text;
+    Status status;
+    int64_t value;  // when not kInvalid
+  };
+  const Case cases[] = {
+      {"0", Status::kOk, 0},
+      {"-0", Status::kOk, 0},
+      {"+42", Status::kOk, 42},
+      {"007", Status::kOk, 7},
+      {"9223372036854775807", Status::kOk, kMax},
+      {"-9223372036854775808", Status::kOk, kMin},
+      {"9223372036854775808", Status::kOutOfRange, kMax},
+      {"-9223372036854775809", Status::kOutOfRange, kMin},
+      {"99999999999999999999999", Status::kOutOfRange, kMax},
+      {"", Status::kInvalid, 0},
+      {"-", Status::kInvalid, 0},
+      {"+-1", Status::kInvalid, 0},
+      {" 1", Status::kInvalid, 0},
+      {"1.5", Status::kInvalid, 0},
+      {"0x10", Status::kInvalid, 0},
+      // A bad byte after an overflow still makes the text no number.
+      {"99999999999999999999x", Status::kInvalid, 0},
+  };
+  for (const Case& c : cases) {
+    const Integer got = ParseInteger(c.text);
+    EXPECT_EQ(got.status, c.status) << c.text;
+    if (c.status != Status::kInvalid) {
+      EXPECT_EQ(got.value, c.value) << c.text;
+    }
+  }
+}
+
+TEST(ParseUnsignedTest, TakesDigitsOnlyWithinTheType) {
+  EXPECT_EQ(ParseUnsigned<uint16_t>("65535"), uint16_t{65535});
+  EXPECT_EQ(ParseUnsigned<uint64_t>("18446744073709551615"), UINT64_MAX);
+  for (const char* refused : {"", "65536", "+1", "-1", " 1", "1 ", "0x1", "1.0"}) {
+    EXPECT_EQ(ParseUnsigned<uint16_t>(refused), std::nullopt) << refused;
+  }
+}
+
+TEST(QuoteTest, EscapesDelOnlyWhenAsked) {
+  const std::string_view text = "a\"\x7f\xc2\xb5";
+  EXPECT_EQ(Quote(text), "\"a\\\"\x7f\\xc2\\xb5\"");
+  EXPECT_EQ(Quote(text, Del::kEscaped), R"("a\"\x7f\xc2\xb5")");
 }
 
 }  // namespace

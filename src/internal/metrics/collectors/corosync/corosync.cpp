@@ -53,7 +53,7 @@ errors::Result<ToolOutput> Output(const std::string& path, const std::string& ar
 
 }  // namespace
 
-CorosyncCollector::CorosyncCollector(ConstructionKey /*key*/, std::string cfgToolPath,
+CorosyncCollector::CorosyncCollector(core::Checked /*checked*/, std::string cfgToolPath,
                                      std::string quorumToolPath, bool timestamps)
     : DefaultCollector(std::string(kSubsystem), timestamps),
       cfgToolPath_(std::move(cfgToolPath)),
@@ -64,11 +64,9 @@ CorosyncCollector::CorosyncCollector(ConstructionKey /*key*/, std::string cfgToo
 errors::Result<std::unique_ptr<CorosyncCollector>> CorosyncCollector::NewCollector(
     std::string cfgToolPath, std::string quorumToolPath, bool timestamps) {
   const std::array<std::string, 2> paths{cfgToolPath, quorumToolPath};
-  if (auto checked = core::CheckExecutables(paths); !checked) {
-    return errors::Wrap(core::InitErrorContext(kSubsystem), std::move(checked).error());
-  }
-  return std::make_unique<CorosyncCollector>(ConstructionKey(), std::move(cfgToolPath),
-                                             std::move(quorumToolPath), timestamps);
+  return core::BuildChecked<CorosyncCollector>(kSubsystem, core::CheckExecutables(paths),
+                                               std::move(cfgToolPath), std::move(quorumToolPath),
+                                               timestamps);
 }
 
 CorosyncCollector::corosyncMetrics CorosyncCollector::newMetrics() const {
@@ -78,12 +76,12 @@ CorosyncCollector::corosyncMetrics CorosyncCollector::newMetrics() const {
           NewDesc("rings", "The status of each Corosync ring; 1 means healthy, 0 means faulty.",
                   {"ring_id", "node_id", "number", "address"}),
       .ringErrorsDesc = NewDesc("ring_errors", "The total number of faulty corosync rings", {}),
-      .quorumVotesDesc =
-          NewDesc("quorum_votes", "Cluster quorum votes; one line per type", {"type"}),
       .memberVotesDesc =
           NewDesc("member_votes",
                   "How many votes each member node has contributed with to the current quorum",
                   {"node_id", "node", "local"}),
+      .quorumVotesDesc =
+          NewDesc("quorum_votes", "Cluster quorum votes; one line per type", {"type"}),
       .linkConnectedDesc = NewDesc("link_connected",
                                    "Whether this node reaches a peer node over a Corosync link; 1 "
                                    "means connected, 0 means not connected.",
@@ -92,12 +90,11 @@ CorosyncCollector::corosyncMetrics CorosyncCollector::newMetrics() const {
 }
 
 void CorosyncCollector::Describe(prom::DescSink& sink) const {
-  sink.Send(metrics_.quorateDesc);
-  sink.Send(metrics_.ringsDesc);
-  sink.Send(metrics_.ringErrorsDesc);
-  sink.Send(metrics_.memberVotesDesc);
-  sink.Send(metrics_.quorumVotesDesc);
-  sink.Send(metrics_.linkConnectedDesc);
+  for (const prom::Desc* desc :
+       {&metrics_.quorateDesc, &metrics_.ringsDesc, &metrics_.ringErrorsDesc,
+        &metrics_.memberVotesDesc, &metrics_.quorumVotesDesc, &metrics_.linkConnectedDesc}) {
+    sink.Send(*desc);
+  }
 }
 
 void CorosyncCollector::Collect(prom::Sink& sink) const {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "internal/metrics/collectors/core/default_collector.h"
+#include "internal/metrics/collectors/core/new_collector.h"
 #include "internal/metrics/collectors/corosync/parser.h"
 #include "platform/errors/result.h"
 #include "platform/prom/metric.h"
@@ -15,18 +16,12 @@ namespace morvane::corosync {
 // local node sees them, from the output of `corosync-cfgtool -s` and `corosync-quorumtool -p`, both
 // run on every scrape. Immutable once built: overlapping scrapes share it without a lock.
 class CorosyncCollector final : public core::DefaultCollector {
-  // Only NewCollector can make one, so every collector has checked paths.
-  struct ConstructionKey {
-    explicit ConstructionKey() = default;
-  };
-
  public:
   // Checks both paths (the configuration tool's first) and builds the parser and descriptors.
-  static errors::Result<std::unique_ptr<CorosyncCollector>> NewCollector(std::string cfgToolPath,
-                                                                         std::string quorumToolPath,
-                                                                         bool timestamps);
+  [[nodiscard]] static errors::Result<std::unique_ptr<CorosyncCollector>> NewCollector(
+      std::string cfgToolPath, std::string quorumToolPath, bool timestamps);
 
-  CorosyncCollector(ConstructionKey key, std::string cfgToolPath, std::string quorumToolPath,
+  CorosyncCollector(core::Checked checked, std::string cfgToolPath, std::string quorumToolPath,
                     bool timestamps);
 
   void Collect(prom::Sink& sink) const override;
@@ -34,12 +29,13 @@ class CorosyncCollector final : public core::DefaultCollector {
   void Describe(prom::DescSink& sink) const override;
 
  private:
+  // The descriptors, in the order Describe sends them.
   struct corosyncMetrics {
     prom::Desc quorateDesc;
     prom::Desc ringsDesc;
     prom::Desc ringErrorsDesc;
-    prom::Desc quorumVotesDesc;
     prom::Desc memberVotesDesc;
+    prom::Desc quorumVotesDesc;
     prom::Desc linkConnectedDesc;
   };
 

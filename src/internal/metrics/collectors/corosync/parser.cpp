@@ -6,12 +6,13 @@
 
 #include <array>
 #include <cassert>
-#include <charconv>
 #include <map>
 #include <optional>
-#include <system_error>
 
 #include <fmt/format.h>
+
+#include "platform/text/number.h"
+#include "platform/text/quote.h"
 
 namespace morvane::corosync {
 namespace {
@@ -90,36 +91,15 @@ std::string_view Named(const RE2& re, const Match& match, const std::string& nam
   return match[it->second];
 }
 
-// A text fit for an error message: printable ASCII as is (quote and backslash escaped), every
-// other byte as \xNN, so the message stays readable and valid UTF-8 whatever the tool printed.
-std::string Quote(std::string_view text) {
-  std::string quoted = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') {
-      quoted += '\\';
-      quoted += c;
-    } else if (c >= 0x20 && c < 0x7f) {
-      quoted += c;
-    } else {
-      quoted += fmt::format("\\x{:02x}", static_cast<unsigned char>(c));
-    }
-  }
-  return quoted + "\"";
-}
-
-// Reads an unsigned decimal 64-bit count: digits only, no sign, no base prefix.
-errors::Result<uint64_t> ParseUint(std::string_view text) {
-  uint64_t value = 0;
-  const char* const end = text.data() + text.size();
-  const auto [stop, ec] = std::from_chars(text.data(), end, value);
-  if (text.empty() || stop != end || (ec != std::errc() && ec != std::errc::result_out_of_range)) {
-    return errors::Error(fmt::format("strconv.ParseUint: parsing {}: invalid syntax", Quote(text)));
-  }
-  if (ec == std::errc::result_out_of_range) {
-    return errors::Error(
-        fmt::format("strconv.ParseUint: parsing {}: value out of range", Quote(text)));
-  }
-  return value;
+// Reads an unsigned decimal 64-bit count: digits only, no sign, no base prefix. Its errors tell
+// a count too large apart from one that is no number.
+errors::Result<uint64_t> ParseUint(std::string_view digits) {
+  if (const auto value = text::ParseUnsigned<uint64_t>(digits)) return *value;
+  const bool number =
+      !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+  return errors::Error(fmt::format("strconv.ParseUint: parsing {}: {}",
+                                   text::Quote(digits, text::Del::kEscaped),
+                                   number ? "value out of range" : "invalid syntax"));
 }
 
 class defaultParser final : public Parser {

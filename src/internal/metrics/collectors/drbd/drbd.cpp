@@ -10,6 +10,7 @@
 #include "internal/metrics/collectors/drbd/split_brain.h"
 #include "pkg/logger/logger.h"
 #include "platform/exec/exec.h"
+#include "platform/text/ascii.h"
 
 namespace morvane::drbd {
 namespace {
@@ -21,18 +22,10 @@ constexpr std::string_view kSubsystem = "drbd";
 constexpr std::string_view kSplitBrainPattern =
     R"(drbd-split-brain-detected-(?P<resource>[\w-]+)-(?P<volume>[\w-]+))";
 
-// DRBD prints disk states in mixed case (UpToDate); the label values are lower case.
-std::string LowerCase(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
 }  // namespace
 
-DrbdCollector::DrbdCollector(Token, std::string drbdsetupPath, std::string drbdSplitBrainPath,
-                             bool timestamps)
+DrbdCollector::DrbdCollector(core::Checked /*checked*/, std::string drbdsetupPath,
+                             std::string drbdSplitBrainPath, bool timestamps)
     : DefaultCollector(std::string(kSubsystem), timestamps),
       drbdsetupPath_(std::move(drbdsetupPath)),
       drbdSplitBrainPath_(std::move(drbdSplitBrainPath)),
@@ -77,11 +70,9 @@ DrbdCollector::DrbdCollector(Token, std::string drbdsetupPath, std::string drbdS
 errors::Result<std::unique_ptr<DrbdCollector>> DrbdCollector::NewCollector(
     std::string drbdsetupPath, std::string drbdSplitBrainPath, bool timestamps) {
   const std::array<std::string, 1> tools{drbdsetupPath};
-  if (auto checked = core::CheckExecutables(tools); !checked) {
-    return errors::Wrap(core::InitErrorContext(kSubsystem), std::move(checked).error());
-  }
-  return std::make_unique<DrbdCollector>(Token{}, std::move(drbdsetupPath),
-                                         std::move(drbdSplitBrainPath), timestamps);
+  return core::BuildChecked<DrbdCollector>(kSubsystem, core::CheckExecutables(tools),
+                                           std::move(drbdsetupPath), std::move(drbdSplitBrainPath),
+                                           timestamps);
 }
 
 void DrbdCollector::Describe(prom::DescSink& sink) const {
@@ -130,7 +121,7 @@ void DrbdCollector::collectResources(const std::vector<DrbdStatus>& resources,
     for (const auto& device : resource.Devices) {
       const std::string volume = std::to_string(device.Volume);
       core::SendGauge(sink, metrics_.resourcesDesc, 1,
-                      {resource.Name, resource.Role, volume, LowerCase(device.DiskState)});
+                      {resource.Name, resource.Role, volume, text::AsciiLower(device.DiskState)});
       const auto send = [&](const prom::Desc& desc, int64_t value) {
         core::SendGauge(sink, desc, static_cast<double>(value), {resource.Name, volume});
       };
@@ -158,7 +149,7 @@ void DrbdCollector::collectConnections(const std::vector<DrbdStatus>& resources,
         const std::string volume = std::to_string(peer.Volume);
         core::SendGauge(sink, metrics_.connectionsDesc, 1,
                         {resource.Name, peerNodeId, connection.PeerRole, volume,
-                         LowerCase(peer.PeerDiskState)});
+                         text::AsciiLower(peer.PeerDiskState)});
         const auto send = [&](const prom::Desc& desc, double value) {
           core::SendGauge(sink, desc, value, {resource.Name, peerNodeId, volume});
         };

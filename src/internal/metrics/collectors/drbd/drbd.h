@@ -8,48 +8,48 @@
 #include <vector>
 
 #include "internal/metrics/collectors/core/default_collector.h"
+#include "internal/metrics/collectors/core/new_collector.h"
 #include "internal/metrics/collectors/drbd/status.h"
 #include "platform/errors/result.h"
 #include "platform/prom/metric.h"
 
 namespace morvane::drbd {
 
-// The descriptors of the DRBD metrics, in the order Describe sends them.
-struct drbdMetrics {
-  prom::Desc resourcesDesc;
-  prom::Desc writtenDesc;
-  prom::Desc readDesc;
-  prom::Desc alWritesDesc;
-  prom::Desc bmWritesDesc;
-  prom::Desc upperPendingDesc;
-  prom::Desc lowerPendingDesc;
-  prom::Desc quorumDesc;
-  prom::Desc connectionsDesc;
-  prom::Desc connectionsSyncDesc;
-  prom::Desc connectionsRecvDesc;
-  prom::Desc connectionsSentDesc;
-  prom::Desc connectionsPendingDesc;
-  prom::Desc connectionsUnackedDesc;
-  prom::Desc splitBrainDesc;
-};
-
 // Reports the replicated block devices of the node: the split-brain marker files of a directory,
 // then the volumes and peer devices that `drbdsetup status --json` prints.
 class DrbdCollector final : public core::DefaultCollector {
-  struct Token {};  // keeps construction to NewCollector, which checks the tool first
-
  public:
   // Checks only the drbdsetup path; the split-brain directory may come and go.
   [[nodiscard]] static errors::Result<std::unique_ptr<DrbdCollector>> NewCollector(
       std::string drbdsetupPath, std::string drbdSplitBrainPath, bool timestamps);
 
-  DrbdCollector(Token, std::string drbdsetupPath, std::string drbdSplitBrainPath, bool timestamps);
+  DrbdCollector(core::Checked checked, std::string drbdsetupPath, std::string drbdSplitBrainPath,
+                bool timestamps);
 
   void Collect(prom::Sink& sink) const override;
   errors::Result<void> CollectWithError(prom::Sink& sink) const override;
   void Describe(prom::DescSink& sink) const override;
 
  private:
+  // The descriptors, in the order Describe sends them.
+  struct drbdMetrics {
+    prom::Desc resourcesDesc;
+    prom::Desc writtenDesc;
+    prom::Desc readDesc;
+    prom::Desc alWritesDesc;
+    prom::Desc bmWritesDesc;
+    prom::Desc upperPendingDesc;
+    prom::Desc lowerPendingDesc;
+    prom::Desc quorumDesc;
+    prom::Desc connectionsDesc;
+    prom::Desc connectionsSyncDesc;
+    prom::Desc connectionsRecvDesc;
+    prom::Desc connectionsSentDesc;
+    prom::Desc connectionsPendingDesc;
+    prom::Desc connectionsUnackedDesc;
+    prom::Desc splitBrainDesc;
+  };
+
   // One sample per resource named by a marker file; never fails.
   void collectSplitBrain(prom::Sink& sink) const;
   void collectResources(const std::vector<DrbdStatus>& resources, prom::Sink& sink) const;

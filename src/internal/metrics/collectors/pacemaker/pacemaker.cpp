@@ -7,6 +7,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "platform/text/ascii.h"
+#include "platform/text/number.h"
 #include "platform/text/text.h"
 
 namespace morvane::pacemaker {
@@ -21,40 +23,21 @@ double Flag(bool value) {
   return value ? 1 : 0;
 }
 
-std::string Lower(std::string_view s) {
-  std::string lower(s);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
 // A location score: "INFINITY" and "-INFINITY" are infinite; other text is a decimal integer
-// with an optional sign, held at the 64-bit limits when beyond them; anything else counts 0.
+// with an optional sign. Unlike the decoder's integers, a score never fails: one beyond the
+// 64-bit limits is held at them, and anything else counts 0.
 double ScoreValue(std::string_view score) {
   if (score == "INFINITY") return std::numeric_limits<double>::infinity();
   if (score == "-INFINITY") return -std::numeric_limits<double>::infinity();
-  std::string_view digits = score;
-  const bool negative = !digits.empty() && digits.front() == '-';
-  if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
-  if (digits.empty()) return 0;
-  const uint64_t limit = uint64_t{std::numeric_limits<int64_t>::max()} + (negative ? 1 : 0);
-  uint64_t magnitude = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return 0;
-    const auto digit = static_cast<uint64_t>(c - '0');
-    // Once beyond the limit the value stays there; the remaining bytes must still be digits.
-    magnitude = magnitude > (limit - digit) / 10 ? limit : magnitude * 10 + digit;
-  }
+  const text::Integer read = text::ParseInteger(score);
   // Through int64 so that "-0" gives 0, not -0.
-  return static_cast<double>(negative ? static_cast<int64_t>(0 - magnitude)
-                                      : static_cast<int64_t>(magnitude));
+  return read.status == text::Integer::Status::kInvalid ? 0 : static_cast<double>(read.value);
 }
 
 }  // namespace
 
-PacemakerCollector::PacemakerCollector(std::string crmMonPath, std::string cibAdminPath,
-                                       bool timestamps)
+PacemakerCollector::PacemakerCollector(core::Checked /*checked*/, std::string crmMonPath,
+                                       std::string cibAdminPath, bool timestamps)
     : core::DefaultCollector(std::string(kSubsystem), timestamps),
       crmMonParser_(std::make_unique<crmmon::crmMonParser>(std::move(crmMonPath))),
       cibParser_(std::make_unique<cib::cibAdminParser>(std::move(cibAdminPath))),
@@ -63,11 +46,9 @@ PacemakerCollector::PacemakerCollector(std::string crmMonPath, std::string cibAd
 errors::Result<std::unique_ptr<PacemakerCollector>> PacemakerCollector::NewCollector(
     std::string crmMonPath, std::string cibAdminPath, bool timestamps) {
   const std::array<std::string, 2> paths = {crmMonPath, cibAdminPath};
-  if (auto checked = core::CheckExecutables(paths); !checked) {
-    return errors::Wrap(core::InitErrorContext(kSubsystem), checked.error());
-  }
-  return std::unique_ptr<PacemakerCollector>(
-      new PacemakerCollector(std::move(crmMonPath), std::move(cibAdminPath), timestamps));
+  return core::BuildChecked<PacemakerCollector>(kSubsystem, core::CheckExecutables(paths),
+                                                std::move(crmMonPath), std::move(cibAdminPath),
+                                                timestamps);
 }
 
 PacemakerCollector::pacemakerMetrics PacemakerCollector::NewMetrics() const {
@@ -195,7 +176,7 @@ void PacemakerCollector::recordResource(prom::Sink& sink, const crmmon::Resource
                                         const std::string& group, const std::string& clone,
                                         SentSeries& sent) const {
   const std::string node = resource.Node ? resource.Node->Name : std::string();
-  const std::string role = Lower(resource.Role);
+  const std::string role = text::AsciiLower(resource.Role);
   const std::string managed = resource.Managed ? "true" : "false";
   // crm_mon lists every instance of an anonymous clone under the clone's one id: the stopped
   // ones all alike, and several on one node when a node may run more than one. Their samples

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "internal/metrics/collectors/core/default_collector.h"
+#include "internal/metrics/collectors/core/new_collector.h"
 #include "internal/metrics/collectors/pacemaker/cib/parser.h"
 #include "internal/metrics/collectors/pacemaker/crmmon/parser.h"
 #include "platform/errors/result.h"
@@ -22,6 +23,9 @@ class PacemakerCollector final : public core::DefaultCollector {
   // "could not initialize 'pacemaker' collector".
   [[nodiscard]] static errors::Result<std::unique_ptr<PacemakerCollector>> NewCollector(
       std::string crmMonPath, std::string cibAdminPath, bool timestamps);
+
+  PacemakerCollector(core::Checked checked, std::string crmMonPath, std::string cibAdminPath,
+                     bool timestamps);
 
   // Runs crm_mon, then cibadmin, and sends the samples of both documents. Nothing is sent when
   // a tool or its document fails; an unreadable last-change time fails after everything else
@@ -50,7 +54,6 @@ class PacemakerCollector final : public core::DefaultCollector {
     prom::Desc locationConstraintsDesc;
   };
 
-  PacemakerCollector(std::string crmMonPath, std::string cibAdminPath, bool timestamps);
   [[nodiscard]] pacemakerMetrics NewMetrics() const;
 
   void recordStonithStatus(prom::Sink& sink, const crmmon::Root& status) const;

@@ -33,7 +33,8 @@ errors::Result<void> checkArguments(const std::string& sbdPath, const std::strin
   return {};
 }
 
-SbdCollector::SbdCollector(Token, std::string sbdPath, std::string sbdConfigPath, bool timestamps)
+SbdCollector::SbdCollector(core::Checked /*checked*/, std::string sbdPath,
+                           std::string sbdConfigPath, bool timestamps)
     : DefaultCollector(std::string(kSubsystem), timestamps),
       sbdPath_(std::move(sbdPath)),
       sbdConfigPath_(std::move(sbdConfigPath)),
@@ -47,16 +48,15 @@ SbdCollector::SbdCollector(Token, std::string sbdPath, std::string sbdConfigPath
 errors::Result<std::unique_ptr<SbdCollector>> SbdCollector::NewCollector(std::string sbdPath,
                                                                          std::string sbdConfigPath,
                                                                          bool timestamps) {
-  if (auto checked = checkArguments(sbdPath, sbdConfigPath); !checked) {
-    return errors::Wrap(core::InitErrorContext(kSubsystem), std::move(checked).error());
-  }
-  return std::make_unique<SbdCollector>(Token{}, std::move(sbdPath), std::move(sbdConfigPath),
-                                        timestamps);
+  auto checked = checkArguments(sbdPath, sbdConfigPath);
+  return core::BuildChecked<SbdCollector>(kSubsystem, std::move(checked), std::move(sbdPath),
+                                          std::move(sbdConfigPath), timestamps);
 }
 
 void SbdCollector::Describe(prom::DescSink& sink) const {
-  sink.Send(metrics_.sbdDevicesDesc);
-  sink.Send(metrics_.sbdTimeoutsDesc);
+  for (const prom::Desc* desc : {&metrics_.sbdDevicesDesc, &metrics_.sbdTimeoutsDesc}) {
+    sink.Send(*desc);
+  }
 }
 
 void SbdCollector::Collect(prom::Sink& sink) const {

@@ -7,23 +7,16 @@
 #include <vector>
 
 #include "internal/metrics/collectors/core/default_collector.h"
+#include "internal/metrics/collectors/core/new_collector.h"
 #include "internal/metrics/collectors/sbd/text.h"
 #include "platform/errors/result.h"
 #include "platform/prom/metric.h"
 
 namespace morvane::sbd {
 
-// The descriptors of the SBD metrics, in the order Describe sends them.
-struct sbdMetrics {
-  prom::Desc sbdDevicesDesc;
-  prom::Desc sbdTimeoutsDesc;
-};
-
 // Reports the storage-based fencing devices: the health of each device listed on the SBD_DEVICE
 // line of the configuration file, and the watchdog and msgwait timeouts its header holds.
 class SbdCollector final : public core::DefaultCollector {
-  struct Token {};  // keeps construction to NewCollector, which checks the paths first
-
  public:
   using DeviceStatuses = std::map<std::string, std::string>;  // device -> healthy / unhealthy
   using Timeouts = std::map<std::string, double>;             // device -> seconds
@@ -31,7 +24,8 @@ class SbdCollector final : public core::DefaultCollector {
   [[nodiscard]] static errors::Result<std::unique_ptr<SbdCollector>> NewCollector(
       std::string sbdPath, std::string sbdConfigPath, bool timestamps);
 
-  SbdCollector(Token, std::string sbdPath, std::string sbdConfigPath, bool timestamps);
+  SbdCollector(core::Checked checked, std::string sbdPath, std::string sbdConfigPath,
+               bool timestamps);
 
   void Collect(prom::Sink& sink) const override;
   errors::Result<void> CollectWithError(prom::Sink& sink) const override;
@@ -46,6 +40,12 @@ class SbdCollector final : public core::DefaultCollector {
       const std::vector<std::string>& devices) const;
 
  private:
+  // The descriptors, in the order Describe sends them.
+  struct sbdMetrics {
+    prom::Desc sbdDevicesDesc;
+    prom::Desc sbdTimeoutsDesc;
+  };
+
   std::string sbdPath_;
   std::string sbdConfigPath_;
   sbdMetrics metrics_;

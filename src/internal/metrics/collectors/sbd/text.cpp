@@ -23,7 +23,8 @@ using text::Trim;
 constexpr std::string_view kSeparatorOrSpace = "; \t\n\v\f\r";
 
 // The first run of digits of a matched timeout line, as a double; nothing when it is too large
-// for one.
+// for one. Not text::ParseUnsigned: the digits may stand anywhere in the line, and a run beyond
+// 2^64 still reads.
 std::optional<double> FirstNumber(std::string_view line) {
   const auto first = line.find_first_of("0123456789");
   if (first == std::string_view::npos) return std::nullopt;

@@ -3,7 +3,6 @@
 #include <expat.h>
 
 #include <algorithm>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -11,6 +10,9 @@
 #include <fmt/format.h>
 
 #include "internal/metrics/collectors/pacemaker/xml/fields.h"
+#include "platform/text/ascii.h"
+#include "platform/text/number.h"
+#include "platform/text/trim.h"
 
 namespace morvane::pacemaker::xml {
 namespace {
@@ -21,13 +23,7 @@ struct ParserFree {
 using ParserPtr = std::unique_ptr<XML_ParserStruct, ParserFree>;
 
 bool IsBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
+  return text::kAsciiSpace.find(c) != std::string_view::npos;
 }
 
 // A byte that can begin an element name: an ASCII letter, '_', ':' or the first byte of a
@@ -88,11 +84,7 @@ void Run::Setup() {
     // The parser reads UTF-8 whatever the declaration says, so any other declared encoding
     // would be misread: refuse it.
     if (encoding == nullptr) return;
-    std::string lower(encoding);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
-      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    });
-    if (lower != "utf-8") {
+    if (!text::EqualFoldAscii(encoding, "utf-8")) {
       static_cast<Run*>(run)->Fail(fmt::format("declared encoding \"{}\" is not UTF-8", encoding));
     }
   });
@@ -230,32 +222,26 @@ errors::Result<bool> ParseBool(std::string_view value) {
   // crm_mon writes "true" and "false": those first.
   if (value == "true") return true;
   if (value.empty() || value == "false") return false;
-  const std::string_view t = TrimBlanks(value);
+  const std::string_view t = text::Trim(value);
   if (t == "1" || t == "t" || t == "T" || t == "TRUE" || t == "true" || t == "True") return true;
   if (t == "0" || t == "f" || t == "F" || t == "FALSE" || t == "false" || t == "False")
     return false;
   return errors::Error(fmt::format("invalid boolean \"{}\"", value));
 }
 
+// Blanks around the number are allowed, and an empty value reads as 0.
 errors::Result<int64_t> ParseInt(std::string_view value) {
   if (value.empty()) return int64_t{0};
-  std::string_view t = TrimBlanks(value);
-  const bool negative = !t.empty() && t.front() == '-';
-  if (!t.empty() && (t.front() == '-' || t.front() == '+')) t.remove_prefix(1);
-  if (t.empty()) return errors::Error(fmt::format("invalid integer \"{}\"", value));
-  // The magnitude is gathered unsigned: -9223372036854775808 has no positive counterpart.
-  const uint64_t limit = uint64_t{std::numeric_limits<int64_t>::max()} + (negative ? 1 : 0);
-  uint64_t magnitude = 0;
-  bool overflow = false;
-  for (const char c : t) {
-    if (c < '0' || c > '9') return errors::Error(fmt::format("invalid integer \"{}\"", value));
-    const auto digit = static_cast<uint64_t>(c - '0');
-    if (magnitude > (limit - digit) / 10) overflow = true;
-    if (!overflow) magnitude = magnitude * 10 + digit;
+  const text::Integer read = text::ParseInteger(text::Trim(value));
+  switch (read.status) {
+    case text::Integer::Status::kOk:
+      return read.value;
+    case text::Integer::Status::kOutOfRange:
+      return errors::Error(fmt::format("integer out of range \"{}\"", value));
+    case text::Integer::Status::kInvalid:
+      break;
   }
-  if (overflow) return errors::Error(fmt::format("integer out of range \"{}\"", value));
-  if (negative) return static_cast<int64_t>(0 - magnitude);
-  return static_cast<int64_t>(magnitude);
+  return errors::Error(fmt::format("invalid integer \"{}\"", value));
 }
 
 errors::Error InvalidAttribute(const Attributes& attributes, size_t index, errors::Error cause) {
