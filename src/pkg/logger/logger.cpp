@@ -15,8 +15,8 @@ constexpr size_t kKeptLineCapacity = size_t{64} * 1024;
 
 // The time the first logger was made: the coloured format counts seconds from it.
 std::chrono::system_clock::time_point ProcessStart() {
-  static const auto start = std::chrono::system_clock::now();
-  return start;
+  static const auto kStart = std::chrono::system_clock::now();
+  return kStart;
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ struct Field {
 template <typename... Args>
 struct FormatAt {
   template <typename S>
-  consteval FormatAt(const S& s,  // NOLINT: implicit, so calls read Infof("...", args)
+  consteval FormatAt(const S& s,  // implicit, so calls read Infof("...", args)
                      std::source_location w = std::source_location::current())
       : format(s), where(w) {}
   fmt::format_string<Args...> format;

@@ -12,7 +12,7 @@ namespace httpd {
 // discarded before the handler runs (no handler here reads request bodies). 64 KiB of header is
 // far more than any scraper sends, and bounds what a connection that never finishes its header
 // can hold.
-inline constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
+inline constexpr std::size_t kMaxHeaderBytes = std::size_t{64} * 1024;
 inline constexpr std::size_t kMaxBodyBytes = 1 << 20;
 
 // How long a connection may take over what it sends. Zero means no limit.

@@ -61,7 +61,7 @@ class TlsSession final : public SecureTransport {
   }
 
  private:
-  static constexpr std::size_t kKeptBytes = 64 * 1024;
+  static constexpr std::size_t kKeptBytes = std::size_t{64} * 1024;
 
   Transport& socket_;
   const std::shared_ptr<TlsContext> context_;

@@ -20,22 +20,28 @@ namespace httpd {
 class TransportStream {
  public:
   // Asio's TLS stream wants an executor for timers that synchronous use never arms; one idle
-  // context serves every connection.
+  // context serves every connection. Asio's stream concept fixes the spelling of these names and
+  // of the members below.
+  // NOLINTNEXTLINE(readability-identifier-naming)
   using executor_type = boost::asio::io_context::executor_type;
+  // NOLINTNEXTLINE(readability-identifier-naming)
   using lowest_layer_type = TransportStream;
 
   explicit TransportStream(Transport& transport) : transport_(transport) {}
 
-  executor_type get_executor() {  // NOLINT(readability-identifier-naming)
+  // NOLINTNEXTLINE(readability-identifier-naming)
+  executor_type get_executor() {
     return lifetime::Forever<boost::asio::io_context>().get_executor();
   }
-  lowest_layer_type& lowest_layer() { return *this; }  // NOLINT(readability-identifier-naming)
+  // NOLINTNEXTLINE(readability-identifier-naming)
+  lowest_layer_type& lowest_layer() { return *this; }
 
   // From now on reads see the end of the stream.
   void StopReading() { reading_ = false; }
 
   template <class MutableBuffers>
-  std::size_t read_some(const MutableBuffers& buffers, boost::system::error_code& ec) {  // NOLINT
+  // NOLINTNEXTLINE(readability-identifier-naming)
+  std::size_t read_some(const MutableBuffers& buffers, boost::system::error_code& ec) {
     namespace net = boost::asio;
     if (!reading_) {
       ec = net::error::eof;
@@ -59,7 +65,8 @@ class TransportStream {
 
   // The throwing form completes the stream concept Beast checks for; the server never calls it.
   template <class MutableBuffers>
-  std::size_t read_some(const MutableBuffers& buffers) {  // NOLINT
+  // NOLINTNEXTLINE(readability-identifier-naming)
+  std::size_t read_some(const MutableBuffers& buffers) {
     boost::system::error_code ec;
     const std::size_t n = read_some(buffers, ec);
     if (ec) throw boost::system::system_error(ec);
@@ -68,7 +75,8 @@ class TransportStream {
 
   // Writes the first region whole (Asio's TLS engine hands over one record at a time).
   template <class ConstBuffers>
-  std::size_t write_some(const ConstBuffers& buffers, boost::system::error_code& ec) {  // NOLINT
+  // NOLINTNEXTLINE(readability-identifier-naming)
+  std::size_t write_some(const ConstBuffers& buffers, boost::system::error_code& ec) {
     namespace net = boost::asio;
     const net::const_buffer region = *net::buffer_sequence_begin(buffers);
     const std::string_view part(static_cast<const char*>(region.data()), region.size());

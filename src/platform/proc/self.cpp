@@ -84,14 +84,14 @@ namespace {
 // The boot time does not change while the process runs: /proc/stat, which grows with the number
 // of CPUs, is read for it once, not on every scrape.
 std::optional<uint64_t> BootTime() {
-  static const std::optional<uint64_t> btime = []() -> std::optional<uint64_t> {
+  static const std::optional<uint64_t> kBootTime = []() -> std::optional<uint64_t> {
     const auto text = Slurp("/proc/stat");
     if (!text) return std::nullopt;
     const auto parsed = ParseBootTime(*text);
     if (!parsed) return std::nullopt;
     return *parsed;
   }();
-  return btime;
+  return kBootTime;
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 namespace prom {
 namespace {
 
-constexpr size_t kBufferSize = 16 * 1024;
+constexpr size_t kBufferSize = size_t{16} * 1024;
 // 15 bits of window, plus 16 for a gzip header and trailer instead of zlib's.
 constexpr int kGzipWindowBits = 15 + 16;
 constexpr int kMemLevel = 8;  // zlib's default

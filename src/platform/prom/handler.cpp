@@ -14,7 +14,7 @@ namespace prom {
 namespace {
 
 // Encoded families are handed to the client in pieces of about this size.
-constexpr size_t kChunkSize = 32 * 1024;
+constexpr size_t kChunkSize = size_t{32} * 1024;
 
 class ResponseBody : public Writer {
  public:

@@ -1,6 +1,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <ranges>
 #include <string>
 #include <string_view>
 
@@ -103,8 +104,8 @@ std::string_view TrimSpace(std::string_view s) {
 // multiplier (at most 2^60), so every step fits 64 bits.
 uint64_t FractionBytes(const std::string_view fraction, const uint64_t multiplier) {
   uint64_t carry = 0;
-  for (auto it = fraction.rbegin(); it != fraction.rend(); ++it) {
-    carry = (static_cast<uint64_t>(*it - '0') * multiplier + carry) / 10;
+  for (const char digit : std::views::reverse(fraction)) {
+    carry = (static_cast<uint64_t>(digit - '0') * multiplier + carry) / 10;
   }
   return carry;
 }
@@ -113,45 +114,45 @@ uint64_t FractionBytes(const std::string_view fraction, const uint64_t multiplie
 
 errors::Result<uint64_t> ParseByteSize(const std::string_view text) {
   // The number: a leading run of digits, points and commas, the commas being mere separators.
-  size_t run_length = 0;
-  while (run_length < text.size() &&
-         (IsAsciiDigit(text[run_length]) || text[run_length] == '.' || text[run_length] == ',')) {
-    ++run_length;
+  size_t runLength = 0;
+  while (runLength < text.size() &&
+         (IsAsciiDigit(text[runLength]) || text[runLength] == '.' || text[runLength] == ',')) {
+    ++runLength;
   }
-  const std::string_view run = text.substr(0, run_length);
+  const std::string_view run = text.substr(0, runLength);
   std::string number;
   for (const char c : run) {
     if (c != ',') number.push_back(c);
   }
   const size_t point = number.find('.');
-  const bool has_digit = number.find_first_not_of('.') != std::string::npos;
-  if (!has_digit ||
+  const bool hasDigit = number.find_first_not_of('.') != std::string::npos;
+  if (!hasDigit ||
       (point != std::string::npos && number.find('.', point + 1) != std::string::npos)) {
     return errors::Error("invalid number " + Quote(run) + " in size " + Quote(text));
   }
 
-  const std::string unit = AsciiLower(TrimSpace(text.substr(run_length)));
+  const std::string unit = AsciiLower(TrimSpace(text.substr(runLength)));
   const std::optional<uint64_t> multiplier = Multiplier(unit);
   if (!multiplier) return errors::Error("unhandled size name: " + unit);
 
   // whole * multiplier + the bytes of the fraction, in integers so that every value up to
   // 2^64 - 1 is exact.
-  const errors::Error too_large("too large: " + std::string(text));
+  const errors::Error tooLarge("too large: " + std::string(text));
   const std::string_view digits = number;
-  const std::string_view whole_digits = digits.substr(0, point);
-  const std::string_view fraction_digits =
+  const std::string_view wholeDigits = digits.substr(0, point);
+  const std::string_view fractionDigits =
       point == std::string::npos ? std::string_view() : digits.substr(point + 1);
   uint64_t whole = 0;
-  for (const char c : whole_digits) {
+  for (const char c : wholeDigits) {
     if (__builtin_mul_overflow(whole, 10, &whole) ||
         __builtin_add_overflow(whole, static_cast<uint64_t>(c - '0'), &whole)) {
-      return too_large;
+      return tooLarge;
     }
   }
   uint64_t bytes = 0;
   if (__builtin_mul_overflow(whole, *multiplier, &bytes) ||
-      __builtin_add_overflow(bytes, FractionBytes(fraction_digits, *multiplier), &bytes)) {
-    return too_large;
+      __builtin_add_overflow(bytes, FractionBytes(fractionDigits, *multiplier), &bytes)) {
+    return tooLarge;
   }
   return bytes;
 }

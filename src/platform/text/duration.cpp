@@ -111,33 +111,33 @@ errors::Result<Duration> ParseDuration(const std::string_view text) {
   while (!s.empty()) {
     if (!(s.front() == '.' || IsAsciiDigit(s.front()))) return Invalid(text);
 
-    const size_t before_int = s.size();
+    const size_t beforeInt = s.size();
     const std::optional<uint64_t> whole = LeadingInt(s);
     if (!whole) return Invalid(text);
-    const bool has_int = s.size() != before_int;
+    const bool hasInt = s.size() != beforeInt;
 
     Fraction fraction;
-    bool has_fraction = false;
+    bool hasFraction = false;
     if (!s.empty() && s.front() == '.') {
       s.remove_prefix(1);
-      const size_t before_fraction = s.size();
+      const size_t beforeFraction = s.size();
       fraction = LeadingFraction(s);
-      has_fraction = s.size() != before_fraction;
+      hasFraction = s.size() != beforeFraction;
     }
-    if (!has_int && !has_fraction) return Invalid(text);  // ".s", "-.s"
+    if (!hasInt && !hasFraction) return Invalid(text);  // ".s", "-.s"
 
-    size_t unit_length = 0;
-    while (unit_length < s.size() && s[unit_length] != '.' && !IsAsciiDigit(s[unit_length])) {
-      ++unit_length;
+    size_t unitLength = 0;
+    while (unitLength < s.size() && s[unitLength] != '.' && !IsAsciiDigit(s[unitLength])) {
+      ++unitLength;
     }
-    if (unit_length == 0) {
+    if (unitLength == 0) {
       return errors::Error("time: missing unit in duration " + Quote(text));
     }
-    const std::string_view unit_text = s.substr(0, unit_length);
-    s.remove_prefix(unit_length);
-    const std::optional<uint64_t> unit = UnitNanos(unit_text);
+    const std::string_view unitText = s.substr(0, unitLength);
+    s.remove_prefix(unitLength);
+    const std::optional<uint64_t> unit = UnitNanos(unitText);
     if (!unit) {
-      return errors::Error("time: unknown unit " + Quote(unit_text) + " in duration " +
+      return errors::Error("time: unknown unit " + Quote(unitText) + " in duration " +
                            Quote(text));
     }
 

@@ -4,12 +4,12 @@
 
 namespace morvane::server {
 
-favicon::favicon() : body(IconFile()) {}
+favicon::favicon() : body_(IconFile()) {}
 
 void favicon::ServeHTTP(httpd::ResponseWriter& w, const httpd::Request&) {
   w.Header().Set("Content-Type", "image/x-icon");
   // A client that went away needs nothing more.
-  (void)w.Write(body);
+  (void)w.Write(body_);
 }
 
 }  // namespace morvane::server

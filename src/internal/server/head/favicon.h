@@ -14,7 +14,7 @@ class favicon final : public httpd::Handler {
   void ServeHTTP(httpd::ResponseWriter& w, const httpd::Request& r) override;
 
  private:
-  const std::string_view body;
+  const std::string_view body_;
 };
 
 }  // namespace morvane::server

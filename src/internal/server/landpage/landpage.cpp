@@ -55,7 +55,7 @@ void LandingPageHandler::ServeHTTP(httpd::ResponseWriter& w, const httpd::Reques
   }
   w.Header().Set("Content-Type", "text/html; charset=UTF-8");
   // A client that went away needs nothing more.
-  (void)w.Write(landingPage);
+  (void)w.Write(landingPage_);
 }
 
 errors::Result<std::shared_ptr<LandingPageHandler>> NewLandingPage(

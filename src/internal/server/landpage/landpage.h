@@ -29,11 +29,11 @@ struct LandingPageConfig {
 // it, as the "/" route catches whatever no other route takes. The method is not looked at.
 class LandingPageHandler final : public httpd::Handler {
  public:
-  explicit LandingPageHandler(std::string page) : landingPage(std::move(page)) {}
+  explicit LandingPageHandler(std::string page) : landingPage_(std::move(page)) {}
   void ServeHTTP(httpd::ResponseWriter& w, const httpd::Request& r) override;
 
  private:
-  const std::string landingPage;
+  const std::string landingPage_;
 };
 
 // Renders the landing page once: the page names the exporter, links to `links` in order and shows
