@@ -5,7 +5,7 @@ FUZZ_SECONDS ?= 60
 GENERATOR := -G Ninja
 CLANG_CXX ?= clang++-16
 
-.PHONY: all deps build demo test test-unit test-tsan test-cluster format format-check fuzz fuzz-build \
+.PHONY: all deps build demo test test-unit test-tsan test-cluster lint format format-check fuzz fuzz-build \
   fuzz-smoke bench clean install uninstall deb
 
 all: build
@@ -24,10 +24,11 @@ demo: build
 # Where the tests leave their reports: GoogleTest's XML, the script tests' notes of what skipped.
 RESULTS := $(CURDIR)/build-test/results
 
-# Debug build with AddressSanitizer and UndefinedBehaviorSanitizer, every test, then a short run
-# of every fuzz target on its seed corpus, then the real-cluster test (skipped where the machine
-# cannot run it, except under CI), and last the list of every test that skipped.
-test: deps format-check test-unit fuzz-smoke test-cluster
+# Debug build with AddressSanitizer and UndefinedBehaviorSanitizer, every test, clang-tidy over
+# src/, then a short run of every fuzz target on its seed corpus, then the real-cluster test
+# (skipped where the machine cannot run it, except under CI), and last the list of every test
+# that skipped.
+test: deps format-check test-unit lint fuzz-smoke test-cluster
 	@python3 scripts/skips.py $(RESULTS)
 
 # Under CI=true a test skipped for want of a package that `make deps` installs fails here.
@@ -84,6 +85,16 @@ deb: build
 	rm -rf build/deb
 	cd build && cpack -G DEB -B deb
 	lintian --fail-on error build/deb/*.deb
+
+# clang-tidy with the checked-in .clang-tidy over src/ (or the files matching LINT_FILES, a regular
+# expression of paths such as 'src/platform/text/.*'), as the test build compiles them; any
+# finding fails. It reads the headers that the build generates, so it builds first (nothing to do
+# after test-unit).
+LINT_FILES ?= src/.*\.cpp
+lint: deps
+	cmake -S . -B build-test $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DMORVANE_SANITIZE=ON
+	cmake --build build-test -j $(JOBS)
+	JOBS=$(JOBS) bash scripts/lint.sh build-test '$(LINT_FILES)'
 
 format:
 	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format -i

@@ -31,10 +31,11 @@ namespace {
 
 constexpr auto kGracePeriod = std::chrono::seconds(1);
 
-// Writes `text` on standard output at once, whatever the logger does meanwhile.
+// Writes `text` on standard output at once, whatever the logger does meanwhile; nothing useful
+// can be done when standard output is gone.
 void PrintStdout(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  (void)std::fwrite(text.data(), 1, text.size(), stdout);
+  (void)std::fflush(stdout);
 }
 
 // A limit of zero or less in the configuration means none.
