@@ -40,6 +40,8 @@ std::vector<flags::ManSection> ManualSections() {
         {"address\taddress to listen on (127.0.0.1); empty for every address",
          "port\tport to listen on (8080)", "metricsPath\tpath of the metrics (/metrics)",
          "log.level\tdebug, info or warn (debug)",
+         // One entry written over two lines.
+         // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
          "log.log_path\tthe log file (/var/log/exporter.log; under a systemd unit with "
          "LogsDirectory=, exporter.log in that directory)",
          "log.max_size\trotate past this size (10MB)",

@@ -88,8 +88,8 @@ Ending Failed(const errors::Error& error) {
 Ending Run(std::string_view invokedAs, const std::vector<std::string>& args) {
   // Before any thread starts. Under a sanitizer, whose allocator refuses it, the defaults stay.
   static_cast<void>(memory::KeepFreedMemoryForReuse());
-  // A client that goes away must not end the process.
-  std::signal(SIGPIPE, SIG_IGN);
+  // A client that goes away must not end the process. (Fails only for an invalid signal.)
+  (void)std::signal(SIGPIPE, SIG_IGN);
   LongLived& kept = lifetime::Forever<LongLived>();
 
   // Module by module, in the order of the help text.

@@ -11,11 +11,14 @@ std::chrono::nanoseconds SystemClock::Since(const Time& start) const {
 }
 
 const SystemClock& System() {
-  static const SystemClock clock;
-  return clock;
+  static const SystemClock kClock;
+  return kClock;
 }
 
 double Seconds(std::chrono::nanoseconds elapsed) {
+  // Whole seconds and the rest converted apart, so that a large count keeps its nanoseconds: the
+  // integer division is meant.
+  // NOLINTNEXTLINE(bugprone-integer-division)
   return static_cast<double>(elapsed.count() / 1'000'000'000) +
          static_cast<double>(elapsed.count() % 1'000'000'000) / 1e9;
 }

@@ -59,7 +59,7 @@ class Pieces {
  public:
   // Reads once from `fd`. Returns the count of bytes read, 0 at end of file, or -1 with errno set.
   ssize_t ReadFrom(int fd) {
-    constexpr size_t kFirstPiece = 64 * 1024;
+    constexpr size_t kFirstPiece = size_t{64} * 1024;
     if (pieces_.empty() || pieces_.back().size == pieces_.back().capacity) {
       const size_t capacity = std::max(kFirstPiece, total_);
       pieces_.push_back({std::make_unique_for_overwrite<char[]>(capacity), capacity, 0});

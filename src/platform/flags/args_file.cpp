@@ -14,7 +14,8 @@ namespace flags {
 namespace {
 
 struct CloseFile {
-  void operator()(FILE* file) const { fclose(file); }
+  // The file is only read: a failing close loses nothing.
+  void operator()(FILE* file) const { (void)fclose(file); }
 };
 // The buffer that getline grows as it reads.
 struct LineBuffer {

@@ -61,7 +61,10 @@ std::string Usage(std::string_view program, std::string_view description, FlagLi
     if (help.empty()) {
       usage += '\n';
     } else if (columns[i].size() > width) {
-      usage += "\n" + helpIndent + help + "\n";
+      usage += '\n';
+      usage += helpIndent;
+      usage += help;
+      usage += '\n';
     } else {
       usage += std::string(width - columns[i].size() + kGap, ' ') + help + "\n";
     }

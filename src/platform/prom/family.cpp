@@ -8,7 +8,7 @@ namespace {
 // Blocks start small, for the many families of a few series, and double up to this size; a
 // record larger than that has a block of its own.
 constexpr size_t kFirstBlock = 256;
-constexpr size_t kLargestBlock = 64 * 1024;
+constexpr size_t kLargestBlock = size_t{64} * 1024;
 
 }  // namespace
 

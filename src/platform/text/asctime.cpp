@@ -32,10 +32,10 @@ int DaysIn(const int month, const int64_t year) {
 int64_t DaysFromCivil(int64_t year, const int month, const int day) {
   year -= month <= 2 ? 1 : 0;
   const int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const int64_t year_of_era = year - era * 400;
-  const int64_t day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-  const int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  return era * 146097 + day_of_era - 719468;
+  const int64_t yearOfEra = year - era * 400;
+  const int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
 }
 
 // Reads the asctime form element by element, the way a layout-driven time parser does, so that a
@@ -72,7 +72,8 @@ class AsctimeParser {
       return errors::Error("parsing time " + Quote(input_) + ": extra text: " + Quote(rest_));
     }
     if (*day < 1 || *day > DaysIn(*month, *year)) return OutOfRange("day");
-    return DaysFromCivil(*year, *month, *day) * 86400 + *hour * 3600 + *minute * 60 + *second;
+    return DaysFromCivil(*year, *month, *day) * 86400 + int64_t{*hour} * 3600 +
+           int64_t{*minute} * 60 + *second;
   }
 
  private:

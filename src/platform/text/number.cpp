@@ -33,31 +33,31 @@ bool ReadDecimal(std::string_view s, Decimal& out) {
     out.negative = s.front() == '-';
     s.remove_prefix(1);
   }
-  bool seen_digit = false;
-  bool seen_point = false;
+  bool seenDigit = false;
+  bool seenPoint = false;
   int64_t point = 0;
-  while (!s.empty() && (IsAsciiDigit(s.front()) || (s.front() == '.' && !seen_point))) {
+  while (!s.empty() && (IsAsciiDigit(s.front()) || (s.front() == '.' && !seenPoint))) {
     const char c = s.front();
     s.remove_prefix(1);
     if (c == '.') {
-      seen_point = true;
+      seenPoint = true;
       continue;
     }
-    seen_digit = true;
+    seenDigit = true;
     if (c == '0' && out.digits.empty()) {
-      if (seen_point) --point;  // a zero right after the point moves the value down
+      if (seenPoint) --point;  // a zero right after the point moves the value down
       continue;
     }
     out.digits.push_back(c);
-    if (!seen_point) ++point;
+    if (!seenPoint) ++point;
   }
-  if (!seen_digit) return false;
+  if (!seenDigit) return false;
 
   if (!s.empty() && (s.front() == 'e' || s.front() == 'E')) {
     s.remove_prefix(1);
-    bool negative_exponent = false;
+    bool negativeExponent = false;
     if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-      negative_exponent = s.front() == '-';
+      negativeExponent = s.front() == '-';
       s.remove_prefix(1);
     }
     if (s.empty() || !IsAsciiDigit(s.front())) return false;
@@ -66,7 +66,7 @@ bool ReadDecimal(std::string_view s, Decimal& out) {
       // Beyond this any non-zero value is out of range or rounds to zero anyway.
       if (exponent < 1'000'000) exponent = exponent * 10 + (s.front() - '0');
     }
-    point += negative_exponent ? -exponent : exponent;
+    point += negativeExponent ? -exponent : exponent;
   }
   out.point = point;
   return s.empty();
@@ -84,9 +84,9 @@ errors::Result<int64_t> ParseFlagInteger(const std::string_view text) {
   }
   if (decimal.digits.empty() || decimal.point <= 0) return 0;  // zero, or no whole part
 
-  const errors::Error out_of_range("parsing " + Quote(text) +
-                                   ": value out of range for a 64-bit integer");
-  if (decimal.point > 19) return out_of_range;
+  const errors::Error outOfRange("parsing " + Quote(text) +
+                                 ": value out of range for a 64-bit integer");
+  if (decimal.point > 19) return outOfRange;
   // The magnitude may reach 2^63 when negative.
   const uint64_t limit = (uint64_t{1} << 63) - (decimal.negative ? 0 : 1);
   uint64_t magnitude = 0;
@@ -94,7 +94,7 @@ errors::Result<int64_t> ParseFlagInteger(const std::string_view text) {
     const auto index = static_cast<size_t>(i);
     const uint64_t digit =
         index < decimal.digits.size() ? static_cast<uint64_t>(decimal.digits[index] - '0') : 0;
-    if (magnitude > (limit - digit) / 10) return out_of_range;
+    if (magnitude > (limit - digit) / 10) return outOfRange;
     magnitude = magnitude * 10 + digit;
   }
   return decimal.negative ? static_cast<int64_t>(~magnitude + 1) : static_cast<int64_t>(magnitude);

@@ -19,9 +19,9 @@ std::string FormatLocal(const std::time_t seconds, const std::string_view fracti
   if (tm.tm_gmtoff == 0) return out + "Z";
   // Offsets with seconds (old local mean times) lose them, as in every RFC 3339 writer.
   const long minutes = tm.tm_gmtoff / 60;
-  const long abs_minutes = minutes < 0 ? -minutes : minutes;
-  return out + fmt::format("{}{:02d}:{:02d}", minutes < 0 ? '-' : '+', abs_minutes / 60,
-                           abs_minutes % 60);
+  const long absMinutes = minutes < 0 ? -minutes : minutes;
+  return out +
+         fmt::format("{}{:02d}:{:02d}", minutes < 0 ? '-' : '+', absMinutes / 60, absMinutes % 60);
 }
 
 struct SplitTime {

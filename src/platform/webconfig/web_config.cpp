@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <span>
 
 #include <fmt/format.h>
 
@@ -34,12 +35,15 @@ constexpr std::array<std::pair<std::string_view, TlsVersion>, 4> kVersionNames{{
 // The headers an admin may add, with the values allowed (none listed: any value).
 struct AllowedHeader {
   std::string_view name;
-  std::vector<std::string_view> values;
+  std::span<const std::string_view> values;
 };
-const std::array<AllowedHeader, 5> kAllowedHeaders{{
+// Built at compile time, so that nothing is allocated (or can fail) before main.
+constexpr std::array<std::string_view, 1> kContentTypeOptions{"nosniff"};
+constexpr std::array<std::string_view, 2> kFrameOptions{"deny", "sameorigin"};
+constexpr std::array<AllowedHeader, 5> kAllowedHeaders{{
     {"Strict-Transport-Security", {}},
-    {"X-Content-Type-Options", {"nosniff"}},
-    {"X-Frame-Options", {"deny", "sameorigin"}},
+    {"X-Content-Type-Options", kContentTypeOptions},
+    {"X-Frame-Options", kFrameOptions},
     {"X-XSS-Protection", {}},
     {"Content-Security-Policy", {}},
 }};

@@ -109,7 +109,7 @@ class defaultParser final : public Parser {
     for (const auto& [key, pattern] : kPatterns) {
       auto re = std::make_unique<RE2>(pattern, options);
       assert(re->ok());
-      patterns.emplace(key, std::move(re));
+      patterns_.emplace(key, std::move(re));
     }
   }
 
@@ -144,8 +144,8 @@ class defaultParser final : public Parser {
 
  private:
   [[nodiscard]] const RE2& pattern(std::string_view key) const {
-    const auto it = patterns.find(key);
-    assert(it != patterns.end());
+    const auto it = patterns_.find(key);
+    assert(it != patterns_.end());
     return *it->second;
   }
 
@@ -229,7 +229,7 @@ class defaultParser final : public Parser {
   }
 
   // Compiled once by the constructor, only read afterwards (RE2 matches concurrently).
-  std::map<std::string, std::unique_ptr<const RE2>, std::less<>> patterns;
+  std::map<std::string, std::unique_ptr<const RE2>, std::less<>> patterns_;
 };
 
 }  // namespace
