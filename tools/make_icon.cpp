@@ -6,8 +6,6 @@
 //   make_icon --ico favicon.ico
 //   make_icon --png favicon.png [--scale 8]
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -18,6 +16,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <zlib.h>
 
 namespace {
 

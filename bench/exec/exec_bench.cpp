@@ -1,11 +1,10 @@
 // Cost of one exec::Run of /bin/true next to the bare posix_spawn + waitpid it is built on, so
 // the price of the pipe, the file actions, the signal reset and the read loop shows.
+#include <cerrno>
 #include <spawn.h>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <string>
 
 #include <benchmark/benchmark.h>
 

@@ -8,18 +8,18 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
 
-#include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <stdlib.h>
 #include <string>
 #include <string_view>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
 
 #include "pkg/logger/filerotator.h"
 #include "pkg/logger/logger.h"

@@ -4,10 +4,10 @@
 // - deep: 32 nodes x 2,000 primitives, with the history of every resource on every node
 //   (64,000 history entries).
 // Collection starts from decoded documents (CollectFrom): the tool runs are not measured.
-#include <benchmark/benchmark.h>
-
 #include <cstdint>
 #include <string>
+
+#include <benchmark/benchmark.h>
 
 #include "clusters/synthetic.h"
 #include "internal/metrics/collectors/pacemaker/cib/parser.h"

@@ -2,14 +2,14 @@
 // white space at either end, and holds no ";" (the separator), no double quote and no line
 // break. On a one-line text that the older, stricter rule accepted (paths of ASCII letters,
 // digits, "_", "-" and "/" only), the devices are exactly the ones that rule gave.
-#include <re2/re2.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <re2/re2.h>
 
 #include "internal/metrics/collectors/core/byte_pattern.h"
 #include "internal/metrics/collectors/sbd/text.h"

@@ -1,26 +1,25 @@
 // Clients that misbehave, many clients, and a stop in the middle of a burst of scrapes: the
 // service keeps answering others, every answer it finishes is whole, and the stop answers the
 // scrapes that end within its grace period.
-#include <fcntl.h>
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <zlib.h>
-
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <atomic>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <signal.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <thread>
 #include <vector>
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "e2e/exporter_process.h"
 #include "e2e/fault_support.h"

@@ -1,12 +1,12 @@
 // The log file becomes unusable while the exporter runs: each lost entry is reported on standard
 // error as "Failed to write to log, ..." and the service goes on; logging resumes once the file
 // can be written again.
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include "e2e/exporter_process.h"
 #include "e2e/fault_support.h"

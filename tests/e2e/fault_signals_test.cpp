@@ -1,11 +1,11 @@
 // Signals from outside: the ones that stop the service stop it cleanly, the rest do not end it.
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-#include <signal.h>
-
 #include <filesystem>
 #include <fstream>
+#include <signal.h>
 #include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include "e2e/exporter_process.h"
 #include "e2e/fault_support.h"

@@ -1,12 +1,11 @@
 #include "e2e/fault_support.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <fstream>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
-
-#include <algorithm>
-#include <fstream>
 #include <vector>
 
 namespace e2e::fault {

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <sys/types.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
+#include <unistd.h>
 
 #include "e2e/exporter_process.h"
 

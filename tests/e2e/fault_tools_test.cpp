@@ -1,18 +1,18 @@
 // Cluster tools that misbehave while the exporter runs: each fault fails its component's part of
 // the scrape with a clear error, the rest of the scrape and the service go on, and no tool
 // process, descriptor or zombie is left behind.
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <signal.h>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include "e2e/exporter_process.h"
 #include "e2e/fault_support.h"

@@ -1,9 +1,9 @@
 // The real binary in the sandbox: the landing page, the icon, unknown paths and the throttle.
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include "e2e/exporter_process.h"
 

@@ -1,17 +1,17 @@
 // The real binary in the sandbox: start-up, configuration, serving, negotiation and stopping.
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/socket.h>
-
 #include <cmath>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <signal.h>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
 #include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include "e2e/exporter_process.h"
 

@@ -1,12 +1,12 @@
 // The configuration files the package ships, read by the program's own decoders, and checked
 // against the unit that runs the service.
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "config/settings.h"
 #include "internal/exporter/config.h"

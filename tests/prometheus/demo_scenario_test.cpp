@@ -1,18 +1,18 @@
 // The demo cluster as `make demo` shows it: the real binary in the sandbox with the demo scenario,
 // one scrape, and the samples checked against what the scenario's tool outputs say.
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <signal.h>
 #include <sstream>
+#include <stdlib.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include "e2e/exporter_process.h"
 

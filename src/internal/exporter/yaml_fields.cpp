@@ -1,8 +1,8 @@
 #include "internal/exporter/yaml_fields.h"
 
-#include <fmt/format.h>
-
 #include <charconv>
+
+#include <fmt/format.h>
 
 #include "platform/text/text.h"
 

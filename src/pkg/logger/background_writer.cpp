@@ -1,14 +1,12 @@
 #include "pkg/logger/background_writer.h"
 
-#include <limits.h>
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-
+#include <limits.h>
+#include <poll.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 #include <fmt/format.h>
 

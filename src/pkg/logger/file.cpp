@@ -1,9 +1,8 @@
 #include "pkg/logger/file.h"
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 #include "platform/errors/errno_text.h"
 

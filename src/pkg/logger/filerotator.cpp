@@ -1,11 +1,10 @@
 #include "pkg/logger/filerotator.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <utility>
 
 #include <fmt/format.h>

@@ -1,13 +1,12 @@
 // The log file's line format:
 // "[%levelname%] %time%  [%filename%:%lineno%]: %extends% %message%\n".
-#include <time.h>
-
-#include <fmt/format.h>
-
 #include <cstdlib>
 #include <iterator>
+#include <time.h>
 #include <type_traits>
 #include <variant>
+
+#include <fmt/format.h>
 
 #include "pkg/logger/format.h"
 

@@ -1,9 +1,8 @@
 #include "pkg/logger/output.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 
 #include "pkg/logger/background_writer.h"
 #include "platform/text/ascii.h"

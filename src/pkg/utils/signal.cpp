@@ -1,11 +1,10 @@
 #include "pkg/utils/signal.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <thread>
+#include <unistd.h>
 
 #include "pkg/logger/logger.h"
 

@@ -1,9 +1,8 @@
 #pragma once
 
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
-
-#include <cerrno>
 #include <utility>
 
 namespace exec {

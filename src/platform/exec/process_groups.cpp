@@ -1,9 +1,8 @@
 #include "platform/exec/process_groups.h"
 
+#include <cerrno>
 #include <signal.h>
 #include <sys/wait.h>
-
-#include <cerrno>
 
 #include "platform/lifetime/forever.h"
 

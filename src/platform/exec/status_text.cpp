@@ -1,11 +1,10 @@
 #include "platform/exec/status_text.h"
 
-#include <signal.h>
-#include <sys/wait.h>
-
 #include <array>
+#include <signal.h>
 #include <string>
 #include <string_view>
+#include <sys/wait.h>
 
 #include "platform/exec/exec.h"
 

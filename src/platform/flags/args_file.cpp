@@ -1,10 +1,9 @@
 #include "platform/flags/args_file.h"
 
-#include <stdio.h>
-#include <stdlib.h>
-
 #include <cerrno>
 #include <memory>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string_view>
 
 #include "platform/errors/errno_text.h"

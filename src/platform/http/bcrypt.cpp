@@ -1,12 +1,12 @@
 #include "platform/http/bcrypt.h"
 
+#include <memory>
+
 #include <crypt.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
-
-#include <memory>
 
 namespace httpd {
 

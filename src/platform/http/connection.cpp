@@ -1,5 +1,9 @@
 #include "platform/http/connection.h"
 
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -7,10 +11,6 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
-
-#include <algorithm>
-#include <chrono>
-#include <vector>
 
 #include "platform/http/reply.h"
 #include "platform/http/response.h"

@@ -1,13 +1,12 @@
 #include "platform/http/server.h"
 
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <sys/socket.h>
 #include <thread>
 
 #include "platform/errors/errno_text.h"

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <sys/socket.h>
-
 #include <string>
 #include <string_view>
+#include <sys/socket.h>
 
 #include "platform/errors/result.h"
 #include "platform/exec/fd.h"

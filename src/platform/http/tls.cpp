@@ -1,11 +1,10 @@
 #include "platform/http/tls.h"
 
+#include <mutex>
 #include <sys/stat.h>
 
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/write.hpp>
-
-#include <mutex>
 
 #include "platform/http/tls_context.h"
 #include "platform/http/transport_stream.h"

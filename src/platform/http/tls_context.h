@@ -1,10 +1,10 @@
 #pragma once
 
-#include <boost/asio/ssl/context.hpp>
-
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <boost/asio/ssl/context.hpp>
 
 #include "platform/errors/result.h"
 #include "platform/http/tls_settings.h"

@@ -1,13 +1,13 @@
 #pragma once
 
+#include <span>
+#include <string_view>
+
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/error.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/system/error_code.hpp>
 #include <boost/system/system_error.hpp>
-
-#include <span>
-#include <string_view>
 
 #include "platform/http/transport.h"
 #include "platform/lifetime/forever.h"

@@ -1,8 +1,7 @@
 #include "platform/prom/gzip.h"
 
-#include <zlib.h>
-
 #include <fmt/format.h>
+#include <zlib.h>
 
 namespace prom {
 namespace {

@@ -137,8 +137,7 @@ errors::Result<Duration> ParseDuration(const std::string_view text) {
     s.remove_prefix(unitLength);
     const std::optional<uint64_t> unit = UnitNanos(unitText);
     if (!unit) {
-      return errors::Error("time: unknown unit " + Quote(unitText) + " in duration " +
-                           Quote(text));
+      return errors::Error("time: unknown unit " + Quote(unitText) + " in duration " + Quote(text));
     }
 
     if (*whole > kMaxMagnitude / *unit) return Invalid(text);

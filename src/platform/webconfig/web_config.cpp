@@ -1,7 +1,5 @@
 #include "platform/webconfig/web_config.h"
 
-#include <yaml-cpp/yaml.h>
-
 #include <algorithm>
 #include <array>
 #include <filesystem>
@@ -10,6 +8,7 @@
 #include <span>
 
 #include <fmt/format.h>
+#include <yaml-cpp/yaml.h>
 
 namespace webconfig {
 namespace {

@@ -1,9 +1,9 @@
 #include "internal/exporter/config.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace morvane::exporter {
 namespace {

@@ -1,10 +1,10 @@
 #include "internal/exporter/registry.h"
 
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "internal/metrics/collectors/core/default_collector.h"
 #include "support/samples.h"

@@ -1,12 +1,12 @@
 #include "internal/metrics/morvane.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "support/samples.h"
 

@@ -1,11 +1,11 @@
 #include "internal/metrics/shared_run.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+
+#include <gtest/gtest.h>
 
 namespace morvane::metrics {
 namespace {

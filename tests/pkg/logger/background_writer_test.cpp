@@ -1,13 +1,12 @@
 #include "pkg/logger/background_writer.h"
 
+#include <charconv>
 #include <fcntl.h>
 #include <poll.h>
+#include <string>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
-
-#include <charconv>
-#include <string>
 
 namespace logger {
 namespace {

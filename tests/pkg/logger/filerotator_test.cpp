@@ -1,15 +1,14 @@
 #include "pkg/logger/filerotator.h"
 
+#include <chrono>
 #include <fcntl.h>
+#include <filesystem>
+#include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <filesystem>
-#include <string>
-#include <vector>
 
 #include "pkg/logger/support.h"
 

@@ -1,4 +1,4 @@
-#include <gtest/gtest.h>
+#include "pkg/logger/format.h"
 
 #include <chrono>
 #include <cstdint>
@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "pkg/logger/format.h"
+#include <gtest/gtest.h>
+
 #include "pkg/logger/support.h"
 #include "platform/text/text.h"
 

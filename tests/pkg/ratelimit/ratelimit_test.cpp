@@ -1,7 +1,5 @@
 #include "pkg/ratelimit/ratelimit.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -10,6 +8,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "pkg/ratelimit/manual_ticks.h"
 #include "pkg/ratelimit/ticker.h"

@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "platform/errors/errno_text.h"
 #include "platform/errors/error.h"

@@ -1,12 +1,11 @@
 #include "platform/flags/flags.h"
 
-#include <stdlib.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <stdlib.h>
 #include <string>
 #include <vector>
 

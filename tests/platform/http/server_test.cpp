@@ -1,14 +1,13 @@
 #include "platform/http/server.h"
 
 #include <dirent.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
-#include <fmt/format.h>
 #include <future>
 #include <latch>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

@@ -1,13 +1,14 @@
 #include "test_client.h"
 
+#include <charconv>
+#include <stdexcept>
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
-#include <charconv>
-#include <stdexcept>
 
 namespace httpd::testing {
 

@@ -1,7 +1,5 @@
 #include "platform/http/tls.h"
 
-#include <sys/wait.h>
-
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +8,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <sys/wait.h>
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>

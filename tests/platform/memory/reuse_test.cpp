@@ -1,13 +1,12 @@
 // Its own test program: the allocator setting holds for the whole process.
 #include "platform/memory/reuse.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 

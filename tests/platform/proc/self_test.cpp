@@ -1,10 +1,10 @@
 #include "platform/proc/self.h"
 
-#include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <ctime>
 #include <string>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
 
 namespace {
 

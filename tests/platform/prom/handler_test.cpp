@@ -1,10 +1,9 @@
 #include "platform/prom/handler.h"
 
-#include <zlib.h>
-
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "platform/prom/fixtures.h"
 #include "platform/prom/format.h"

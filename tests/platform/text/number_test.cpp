@@ -1,9 +1,10 @@
-#include <gtest/gtest.h>
+#include "platform/text/number.h"
 
 #include <cstdint>
 #include <limits>
 
-#include "platform/text/number.h"
+#include <gtest/gtest.h>
+
 #include "platform/text/quote.h"
 #include "platform/text/text.h"
 

@@ -1,9 +1,8 @@
 #include "platform/webconfig/web_config.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <fmt/format.h>
 
 namespace webconfig {
 namespace {

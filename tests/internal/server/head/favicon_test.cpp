@@ -1,11 +1,11 @@
 #include "internal/server/head/favicon.h"
 
-#include <gtest/gtest.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include <gtest/gtest.h>
 
 #include "internal/server/head/icon.h"
 #include "platform/http/recorder.h"

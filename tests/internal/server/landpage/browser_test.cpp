@@ -2,18 +2,17 @@
 // Skipped where Chromium is not installed. With MORVANE_SCREENSHOT_DIR set, it also leaves
 // screenshots of the page at a desktop and a phone width in that directory.
 
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <stdlib.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include "internal/server/head/favicon.h"
 #include "internal/server/landpage/landpage.h"

@@ -1,10 +1,10 @@
 #include "internal/server/landpage/landpage.h"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include "internal/server/landpage/style_sheet.h"
 #include "platform/http/recorder.h"

@@ -1,9 +1,9 @@
 #include "internal/server/landpage/template.h"
 
-#include <gtest/gtest.h>
-
 #include <array>
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace morvane::server {
 namespace {

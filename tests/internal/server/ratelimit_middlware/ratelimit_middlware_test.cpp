@@ -1,14 +1,14 @@
 #include "internal/server/ratelimit_middlware/ratelimit_middlware.h"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include "internal/server/ratelimit_middlware/flags.h"
 #include "pkg/logger/logger.h"

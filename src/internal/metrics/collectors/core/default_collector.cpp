@@ -1,8 +1,7 @@
 #include "internal/metrics/collectors/core/default_collector.h"
 
-#include <sys/stat.h>
-
 #include <cassert>
+#include <sys/stat.h>
 
 #include <fmt/format.h>
 

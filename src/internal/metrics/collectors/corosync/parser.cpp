@@ -1,8 +1,4 @@
 #include "internal/metrics/collectors/corosync/parser.h"
-#include "internal/metrics/collectors/core/byte_pattern.h"
-#include "internal/metrics/collectors/corosync/links.h"
-
-#include <re2/re2.h>
 
 #include <array>
 #include <cassert>
@@ -10,7 +6,10 @@
 #include <optional>
 
 #include <fmt/format.h>
+#include <re2/re2.h>
 
+#include "internal/metrics/collectors/core/byte_pattern.h"
+#include "internal/metrics/collectors/corosync/links.h"
 #include "platform/text/number.h"
 #include "platform/text/quote.h"
 

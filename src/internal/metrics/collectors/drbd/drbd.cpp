@@ -1,5 +1,4 @@
 #include "internal/metrics/collectors/drbd/drbd.h"
-#include "internal/metrics/collectors/core/byte_pattern.h"
 
 #include <array>
 #include <cassert>
@@ -7,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "internal/metrics/collectors/core/byte_pattern.h"
 #include "internal/metrics/collectors/drbd/split_brain.h"
 #include "pkg/logger/logger.h"
 #include "platform/exec/exec.h"

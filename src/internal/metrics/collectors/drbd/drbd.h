@@ -1,11 +1,11 @@
 // collectors/drbd/: the DRBD collector, the drbdsetup JSON decoder and the split-brain files.
 #pragma once
 
-#include <re2/re2.h>
-
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <re2/re2.h>
 
 #include "internal/metrics/collectors/core/default_collector.h"
 #include "internal/metrics/collectors/core/new_collector.h"

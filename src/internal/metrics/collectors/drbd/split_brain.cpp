@@ -1,8 +1,7 @@
 #include "internal/metrics/collectors/drbd/split_brain.h"
 
-#include <glob.h>
-
 #include <algorithm>
+#include <glob.h>
 #include <span>
 
 namespace morvane::drbd {

@@ -1,10 +1,10 @@
 #include "internal/metrics/collectors/sbd/text.h"
-#include "internal/metrics/collectors/core/byte_pattern.h"
 
 #include <cassert>
 #include <charconv>
 #include <system_error>
 
+#include "internal/metrics/collectors/core/byte_pattern.h"
 #include "platform/text/trim.h"
 
 namespace morvane::sbd {

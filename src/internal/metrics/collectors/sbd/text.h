@@ -1,11 +1,11 @@
 #pragma once
 
-#include <re2/re2.h>
-
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <re2/re2.h>
 
 namespace morvane::sbd {
 

@@ -1,10 +1,10 @@
 #include "internal/metrics/collectors/core/scrape_collector.h"
 
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "pkg/logger/output.h"
 #include "support/samples.h"

@@ -1,15 +1,15 @@
 #include "internal/metrics/collectors/corosync/corosync.h"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include "internal/metrics/collectors/corosync/fixtures.h"
 #include "pkg/logger/logger.h"

@@ -1,9 +1,9 @@
 #include "internal/metrics/collectors/corosync/links.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "internal/metrics/collectors/corosync/fixtures.h"
 

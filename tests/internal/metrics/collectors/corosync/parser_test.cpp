@@ -1,10 +1,10 @@
 #include "internal/metrics/collectors/corosync/parser.h"
 
-#include <gtest/gtest.h>
-
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "internal/metrics/collectors/corosync/fixtures.h"
 

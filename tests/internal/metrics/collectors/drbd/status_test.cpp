@@ -1,12 +1,11 @@
 #include "internal/metrics/collectors/drbd/status.h"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 namespace morvane::drbd {
 namespace {

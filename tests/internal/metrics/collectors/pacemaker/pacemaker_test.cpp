@@ -1,12 +1,11 @@
 #include "internal/metrics/collectors/pacemaker/pacemaker.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include "internal/metrics/collectors/pacemaker/fake_tools.h"
 #include "platform/text/text.h"

@@ -1,16 +1,16 @@
 #include "internal/metrics/collectors/sbd/sbd.h"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include "internal/metrics/collectors/sbd/captured.h"
 #include "internal/metrics/collectors/sbd/config_file.h"

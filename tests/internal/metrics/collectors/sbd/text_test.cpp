@@ -1,16 +1,16 @@
 #include "internal/metrics/collectors/sbd/text.h"
 
-#include "internal/metrics/collectors/sbd/captured.h"
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "internal/metrics/collectors/sbd/captured.h"
 
 namespace morvane::sbd {
 namespace {

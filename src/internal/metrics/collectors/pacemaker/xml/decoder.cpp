@@ -1,12 +1,11 @@
 #include "internal/metrics/collectors/pacemaker/xml/decoder.h"
 
-#include <expat.h>
-
 #include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include <expat.h>
 #include <fmt/format.h>
 
 #include "internal/metrics/collectors/pacemaker/xml/fields.h"

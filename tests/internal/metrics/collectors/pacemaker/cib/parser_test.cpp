@@ -1,11 +1,10 @@
 #include "internal/metrics/collectors/pacemaker/cib/parser.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include "internal/metrics/collectors/pacemaker/fake_tools.h"
 

@@ -1,10 +1,10 @@
 #include "internal/metrics/collectors/pacemaker/xml/decoder.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "internal/metrics/collectors/pacemaker/xml/fields.h"
 
