@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "internal/exporter/config.h"
+#include "internal/metrics/tool_paths.h"
 #include "program/readme_metrics.h"
 
 namespace morvane::program {
@@ -26,6 +27,11 @@ std::vector<std::string> MetricLines() {
                     std::string(row.substr(second + 1)));
   }
   return lines;
+}
+
+// "FIRST, SECOND\tCOMPONENT": the two files of a component.
+std::string FilesLine(std::string_view first, std::string_view second, std::string_view component) {
+  return std::string(first) + ", " + std::string(second) + "\t" + std::string(component);
 }
 
 }  // namespace
@@ -52,10 +58,10 @@ std::vector<flags::ManSection> ManualSections() {
          "gzip on request; throttled with --use_ratelimit",
          "/healthz\ta JSON health check", "/\tthe landing page", "/favicon.ico\tthe icon"}}},
       {"Files",
-       {{"/usr/sbin/crm_mon, /usr/sbin/cibadmin\tPacemaker",
-         "/usr/sbin/corosync-cfgtool, /usr/sbin/corosync-quorumtool\tCorosync",
-         "/sbin/drbdsetup, /var/run/drbd/splitbrain\tDRBD",
-         "/usr/sbin/sbd, /etc/sysconfig/sbd\tSBD",
+       {{FilesLine(metrics::kCrmMonPath, metrics::kCibAdminPath, "Pacemaker"),
+         FilesLine(metrics::kCorosyncCfgToolPath, metrics::kCorosyncQuorumToolPath, "Corosync"),
+         FilesLine(metrics::kDrbdSetupPath, metrics::kDrbdSplitBrainDir, "DRBD"),
+         FilesLine(metrics::kSbdPath, metrics::kSbdConfigPath, "SBD"),
          std::string(exporter::kFixedConfigPath) + "\tthe configuration file"},
         {"A component whose files are missing at start-up is left out until the next start."}}},
       {"Metrics", {MetricLines()}},

@@ -12,6 +12,7 @@
 #include "internal/metrics/collectors/pacemaker/pacemaker.h"
 #include "internal/metrics/collectors/sbd/config_file.h"
 #include "internal/metrics/collectors/sbd/sbd.h"
+#include "internal/metrics/tool_paths.h"
 #include "platform/text/text.h"
 
 namespace morvane::metrics {
@@ -127,19 +128,18 @@ std::shared_ptr<MorvaneCollector> NewMorvaneCollector(logger::Logger& logger,
                                                       const ComponentSelection& selection) {
   Components components;
   components.corosyncCollector = Component(selection.corosync, "Corosync", "corosync", [] {
-    return corosync::CorosyncCollector::NewCollector("/usr/sbin/corosync-cfgtool",
-                                                     "/usr/sbin/corosync-quorumtool", true);
+    return corosync::CorosyncCollector::NewCollector(kCorosyncCfgToolPath, kCorosyncQuorumToolPath,
+                                                     true);
   });
   components.sbdCollector = Component(selection.sbd, "SBD", "sbd", [] {
     return sbd::SbdCollector::NewCollector(
-        "/usr/sbin/sbd", sbd::chooseSbdConfigFile("/etc/sysconfig/sbd", "/etc/default/sbd"), true);
+        kSbdPath, sbd::chooseSbdConfigFile(kSbdConfigPath, kSbdConfigFallbackPath), true);
   });
   components.PacemakerCollector = Component(selection.pacemaker, "Pacemaker", "pacemaker", [] {
-    return pacemaker::PacemakerCollector::NewCollector("/usr/sbin/crm_mon", "/usr/sbin/cibadmin",
-                                                       true);
+    return pacemaker::PacemakerCollector::NewCollector(kCrmMonPath, kCibAdminPath, true);
   });
   components.DrdbCollector = Component(selection.drbd, "DRBD", "drbd", [] {
-    return drbd::DrbdCollector::NewCollector("/sbin/drbdsetup", "/var/run/drbd/splitbrain", true);
+    return drbd::DrbdCollector::NewCollector(kDrbdSetupPath, kDrbdSplitBrainDir, true);
   });
   return std::make_shared<MorvaneCollector>(std::move(components), logger);
 }
