@@ -137,6 +137,15 @@ errors::Result<void> SetClientAuth(TlsContext& context, const TlsSettings& setti
   return {};
 }
 
+// The suites of TLS 1.2 and older when the settings name none: forward-secret ones only, ECDHE
+// with AES-GCM or ChaCha20-Poly1305, as common server profiles offer. TLS 1.0 and 1.1 know none of
+// those, so where they are allowed ECDHE with AES-CBC is added for them.
+std::string DefaultCipherSuites(TlsVersion minVersion) {
+  std::string suites = "ECDHE+AESGCM:ECDHE+CHACHA20";
+  if (minVersion < TlsVersion::kTls12) suites += ":ECDHE+AES+SHA1";
+  return suites;
+}
+
 }  // namespace
 
 TlsContext::TlsContext(std::vector<std::string> allowedSans)
@@ -168,11 +177,13 @@ errors::Result<std::shared_ptr<TlsContext>> TlsContext::Build(const TlsSettings&
     return Failure(
         fmt::format("key {} does not match certificate {}", settings.keyFile, settings.certFile));
   }
+  std::string suites = DefaultCipherSuites(settings.minVersion);
   if (!settings.cipherSuites.empty()) {
     auto list = CipherList(settings.cipherSuites);
     if (!list) return std::move(list).error();
-    if (SSL_CTX_set_cipher_list(ctx, list->c_str()) != 1) return Failure("set cipher suites");
+    suites = std::move(*list);
   }
+  if (SSL_CTX_set_cipher_list(ctx, suites.c_str()) != 1) return Failure("set cipher suites");
   if (!settings.curvePreferences.empty()) {
     auto list = GroupList(settings.curvePreferences);
     if (!list) return std::move(list).error();

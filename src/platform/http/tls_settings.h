@@ -30,8 +30,9 @@ struct TlsSettings {
   std::vector<std::string> clientAllowedSans;
   TlsVersion minVersion = TlsVersion::kTls12;
   std::optional<TlsVersion> maxVersion;
-  // IANA names ("TLS_ECDHE_RSA_WITH_AES_128_GCM_SHA256"); TLS 1.2 and older only. Empty: the
-  // library's defaults.
+  // IANA names ("TLS_ECDHE_RSA_WITH_AES_128_GCM_SHA256"); TLS 1.2 and older only. Empty:
+  // forward-secret suites only (ECDHE with AES-GCM or ChaCha20-Poly1305; with AES-CBC too when
+  // TLS 1.0 or 1.1 is allowed).
   std::vector<std::string> cipherSuites;
   // "CurveP256", "CurveP384", "CurveP521", "X25519"; empty: the library's defaults.
   std::vector<std::string> curvePreferences;
