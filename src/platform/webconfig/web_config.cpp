@@ -127,9 +127,17 @@ class Decoder {
   std::vector<std::string> mistakes_;
 };
 
-bool IsBcrypt(std::string_view hash) {
-  return hash.size() == 60 &&
-         (hash.starts_with("$2a$") || hash.starts_with("$2b$") || hash.starts_with("$2y$"));
+constexpr int kMinBcryptCost = 4;
+
+// The cost of a bcrypt hash ("$2y$10$" and 53 characters of salt and digest), or 0 when `hash` is
+// not one.
+int BcryptCost(std::string_view hash) {
+  const bool prefixed =
+      hash.starts_with("$2a$") || hash.starts_with("$2b$") || hash.starts_with("$2y$");
+  if (hash.size() != 60 || !prefixed || hash[6] != '$') return 0;
+  const auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : -100; };
+  const int cost = digit(hash[4]) * 10 + digit(hash[5]);
+  return cost >= kMinBcryptCost && cost <= 31 ? cost : 0;
 }
 
 std::string Within(std::string_view directory, std::string path) {
@@ -205,9 +213,15 @@ void DecodeUsers(Decoder& d, const YAML::Node& node, std::map<std::string, std::
   for (const auto& entry : node) {
     const std::string user = d.Text(entry.first, "a user name");
     const std::string hash = entry.second.IsNull() ? "" : d.Text(entry.second, "a password hash");
-    if (!IsBcrypt(hash)) {
+    const int cost = BcryptCost(hash);
+    if (cost == 0) {
       d.Fail(entry.second.IsNull() ? entry.first : entry.second,
              fmt::format("the password hash of user \"{}\" is not a bcrypt hash", user));
+    } else if (cost > kMaxBcryptCost) {
+      d.Fail(entry.second, fmt::format("the password hash of user \"{}\" has bcrypt cost {}, "
+                                       "above the most allowed ({}): hash the password again "
+                                       "with a lower cost",
+                                       user, cost, kMaxBcryptCost));
     }
     if (!users.emplace(user, hash).second) {
       d.Fail(entry.first, fmt::format("user \"{}\" repeated in basic_auth_users", user));

@@ -25,10 +25,15 @@ struct WebConfig {
   std::vector<std::pair<std::string, std::string>> headers;
 };
 
+// The highest bcrypt cost a password hash may have. Each step doubles the time of a check; at 12
+// one takes about a quarter of a second on a current core, and every wrong password pays it.
+// Above this a few wrong passwords would hold the checking cores for many seconds (at 31, days).
+inline constexpr int kMaxBcryptCost = 12;
+
 // Decodes the text of a web configuration file (the caller reads it). Relative certificate, key and
 // CA paths are taken relative to `directory`. Every mistake is reported, each with its line: an
-// unknown key, a value of the wrong type, an unknown value name, a hash that is not bcrypt, a
-// header that may not be set. An empty text is an empty configuration.
+// unknown key, a value of the wrong type, an unknown value name, a hash that is not bcrypt or costs
+// more than kMaxBcryptCost, a header that may not be set. An empty text is an empty configuration.
 [[nodiscard]] errors::Result<WebConfig> Parse(std::string_view text, std::string_view directory);
 
 }  // namespace webconfig

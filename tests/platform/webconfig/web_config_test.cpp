@@ -13,6 +13,9 @@ using ::testing::ElementsAre;
 using ::testing::Pair;
 
 constexpr std::string_view kHash = "$2y$10$QOauhQNbBCuQDKes6eFzPeMqBSjb7Mr5DUmpZ/VcEd00UAV/LDeSi";
+// The highest cost allowed.
+constexpr std::string_view kCostlyHash =
+    "$2b$12$QOauhQNbBCuQDKes6eFzPeMqBSjb7Mr5DUmpZ/VcEd00UAV/LDeSi";
 
 TEST(WebConfig, DecodesEveryKey) {
   const std::string text = fmt::format(R"(
@@ -36,7 +39,7 @@ http_server_config:
     Strict-Transport-Security: max-age=31536000
     X-Frame-Options: deny
 )",
-                                       kHash, kHash);
+                                       kHash, kCostlyHash);
   const auto config = Parse(text, "/etc/tavix-exporter");
   ASSERT_TRUE(config) << config.error().Text();
   ASSERT_TRUE(config->tls);
@@ -51,7 +54,7 @@ http_server_config:
   EXPECT_THAT(tls.cipherSuites, ElementsAre("TLS_ECDHE_RSA_WITH_AES_128_GCM_SHA256"));
   EXPECT_THAT(tls.curvePreferences, ElementsAre("X25519", "CurveP256"));
   EXPECT_FALSE(tls.preferServerCipherSuites);
-  EXPECT_THAT(config->users, ElementsAre(Pair("prometheus", kHash), Pair("user:two", kHash)));
+  EXPECT_THAT(config->users, ElementsAre(Pair("prometheus", kHash), Pair("user:two", kCostlyHash)));
   EXPECT_THAT(config->headers, ElementsAre(Pair("Strict-Transport-Security", "max-age=31536000"),
                                            Pair("X-Frame-Options", "deny")));
 }
@@ -113,6 +116,14 @@ TEST(WebConfig, MistakesAreNamedWithTheirLine) {
       {"basic_auth_users:\n  alice: secret\n",
        "line 2: the password hash of user \"alice\" is not a bcrypt hash"},
       {"basic_auth_users:\n  alice:\n", "the password hash of user \"alice\" is not a bcrypt hash"},
+      // A cost above the bound would let each wrong password hold a core for seconds, or days.
+      {"basic_auth_users:\n  alice: $2y$31$QOauhQNbBCuQDKes6eFzPeMqBSjb7Mr5DUmpZ/VcEd00UAV/LDeSi\n",
+       "line 2: the password hash of user \"alice\" has bcrypt cost 31, above the most allowed "
+       "(12)"},
+      {"basic_auth_users:\n  bob: $2b$13$QOauhQNbBCuQDKes6eFzPeMqBSjb7Mr5DUmpZ/VcEd00UAV/LDeSi\n",
+       "the password hash of user \"bob\" has bcrypt cost 13"},
+      {"basic_auth_users:\n  alice: $2y$1x$QOauhQNbBCuQDKes6eFzPeMqBSjb7Mr5DUmpZ/VcEd00UAV/LDeSi\n",
+       "the password hash of user \"alice\" is not a bcrypt hash"},
       {"basic_auth_users: [alice]\n", "line 1: basic_auth_users must be a mapping"},
       {"http_server_config:\n  headers:\n    Server: mine\n",
        "line 3: HTTP header \"Server\" can not be configured"},
