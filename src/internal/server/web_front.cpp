@@ -13,9 +13,10 @@
 namespace morvane::server {
 namespace {
 
-// Half the cores at most run bcrypt checks, so wrong passwords cannot take the whole node.
+// One bcrypt check per core at most: the addresses waiting take turns, and the cost of each
+// check is bounded when the web configuration is read.
 std::size_t MaxConcurrentChecks() {
-  return std::max(1U, std::thread::hardware_concurrency() / 2);
+  return std::max(1U, std::thread::hardware_concurrency());
 }
 
 httpd::TlsEvents LoggedTlsEvents() {

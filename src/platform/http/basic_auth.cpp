@@ -59,6 +59,12 @@ std::optional<Credentials> CredentialsOf(const Request& r) {
   return Credentials{decoded->substr(0, colon), decoded->substr(colon + 1)};
 }
 
+// The address of "192.0.2.7:40000" or "[2001:db8::1]:40000" without its port: the clients that
+// take turns for checks.
+std::string_view HostOf(std::string_view address) {
+  return address.substr(0, std::min(address.rfind(':'), address.size()));
+}
+
 }  // namespace
 
 BasicAuth::BasicAuth(std::map<std::string, std::string> users, std::shared_ptr<Handler> next,
@@ -67,19 +73,22 @@ BasicAuth::BasicAuth(std::map<std::string, std::string> users, std::shared_ptr<H
       next_(std::move(next)),
       refused_(std::move(refused)),
       check_(std::move(check)),
-      checks_(static_cast<std::ptrdiff_t>(std::max<std::size_t>(maxChecks, 1))),
+      checks_(maxChecks),
       passed_(kRememberedPairs) {}
 
-bool BasicAuth::Authenticated(std::string_view user, std::string_view password) {
+bool BasicAuth::Authenticated(std::string_view user, std::string_view password,
+                              std::string_view source) {
   if (users_.empty()) return false;
   const auto known = users_.find(user);
   if (known != users_.end() && passed_.Contains(user, password)) return true;
-  checks_.acquire();
   // An unknown user costs a check as well (against some user's hash, and never passes), so
   // that the answer's timing does not tell which users exist.
   const std::string& hash = known != users_.end() ? known->second : users_.begin()->second;
-  const bool matches = check_(password, hash);
-  checks_.release();
+  bool matches = false;
+  {
+    const FairSlots::Held slot = checks_.Acquire(source);
+    matches = check_(password, hash);
+  }
   if (!matches || known == users_.end()) return false;
   passed_.Add(user, password);
   return true;
@@ -87,7 +96,8 @@ bool BasicAuth::Authenticated(std::string_view user, std::string_view password) 
 
 void BasicAuth::ServeHTTP(ResponseWriter& w, const Request& r) {
   const auto credentials = CredentialsOf(r);
-  if (credentials && Authenticated(credentials->user, credentials->password)) {
+  if (credentials &&
+      Authenticated(credentials->user, credentials->password, HostOf(r.remoteAddress))) {
     next_->ServeHTTP(w, r);
     return;
   }

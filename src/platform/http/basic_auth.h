@@ -4,11 +4,11 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <semaphore>
 #include <string>
 #include <string_view>
 
 #include "platform/http/bcrypt.h"
+#include "platform/http/fair_slots.h"
 #include "platform/http/types.h"
 
 namespace httpd {
@@ -19,8 +19,9 @@ namespace httpd {
 //
 // A bcrypt check costs tens of milliseconds by design, so successful checks are remembered,
 // keyed by a keyed hash of user and password: only the exact pair that passed finds its key, a
-// wrong password always pays the full check. At most `maxChecks` checks run at once, so a flood
-// of wrong passwords cannot take every core; the other requests wait their turn.
+// wrong password always pays the full check. At most `maxChecks` checks run at once, and when
+// requests wait for one, the client addresses take turns: a flood of wrong passwords from one
+// address delays another address's login by about one check, not by the whole flood.
 class BasicAuth final : public Handler {
  public:
   using Refused = std::function<void(const Request&, std::string_view user)>;
@@ -33,13 +34,14 @@ class BasicAuth final : public Handler {
   void ServeHTTP(ResponseWriter& w, const Request& r) override;
 
  private:
-  [[nodiscard]] bool Authenticated(std::string_view user, std::string_view password);
+  [[nodiscard]] bool Authenticated(std::string_view user, std::string_view password,
+                                   std::string_view source);
 
   const std::map<std::string, std::string, std::less<>> users_;
   const std::shared_ptr<Handler> next_;
   const Refused refused_;
   const Check check_;
-  std::counting_semaphore<> checks_;
+  FairSlots checks_;
   PassedChecks passed_;
 };
 
