@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <string>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -135,9 +136,17 @@ Fd WatchEnd(pid_t pid) {
   return Fd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
 }
 
-// Reads the program's standard output and standard error as they come until both end (waiting on
-// one pipe alone would block for ever once the program fills the other), the time limit passes,
-// the output passes its limit, or the grace after the program's own end passes.
+// True once process `pid` has ended; it is left unreaped, so its number stays ours.
+bool HasEnded(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == pid;
+}
+
+// Reads the program's standard output and standard error as they come until both end and the
+// program has ended too (waiting on one pipe alone would block for ever once the program fills
+// the other; a program that closes both and runs on still has to end by the time limit), the time
+// limit passes, the output passes its limit, or the grace after the program's own end passes.
 Reading ReadBoth(int outputFd, int errorFd, pid_t pid, const Options& options,
                  Completion& completion) {
   using Clock = std::chrono::steady_clock;
@@ -148,9 +157,16 @@ Reading ReadBoth(int outputFd, int errorFd, pid_t pid, const Options& options,
   std::optional<Clock::time_point> limit;
   if (options.limit.count() > 0) limit = Clock::now() + options.limit;
   std::optional<Clock::time_point> graceEnd;
+  // Without a pidfd, a program that has closed its output is asked every so often whether it
+  // has ended.
+  constexpr int kEndCheckMs = 50;
+  const bool watched = ended.Get() >= 0;
+  bool programEnded = false;
   Reading reading;
   while (reading.error == 0 && reading.cut == Cut::kNone &&
-         (streams[0].fd >= 0 || streams[1].fd >= 0)) {
+         (streams[0].fd >= 0 || streams[1].fd >= 0 || !programEnded)) {
+    const bool asking = !watched && streams[0].fd < 0 && streams[1].fd < 0;
+    if (asking && HasEnded(pid)) break;
     std::optional<Clock::time_point> wake = limit;
     if (graceEnd && (!wake || *graceEnd < *wake)) wake = graceEnd;
     int timeout = -1;
@@ -159,6 +175,7 @@ Reading ReadBoth(int outputFd, int errorFd, pid_t pid, const Options& options,
       timeout =
           static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, 60'000));
     }
+    if (asking && (timeout < 0 || timeout > kEndCheckMs)) timeout = kEndCheckMs;
     const int ready = poll(streams, 3, timeout);
     if (ready < 0) {
       if (errno != EINTR) reading.error = errno;
@@ -173,6 +190,7 @@ Reading ReadBoth(int outputFd, int errorFd, pid_t pid, const Options& options,
     }
     if (streams[2].revents != 0) {
       streams[2].fd = -1;
+      programEnded = true;
       graceEnd = now + options.grace;
     }
     for (int i = 0; i < 2; ++i) {

@@ -294,6 +294,40 @@ TEST_F(ExecTest, WhatAProgramLeavesRunningEndsWithIt) {
   EXPECT_TRUE(Ends(helper)) << "the program's background helper still runs";
 }
 
+// Closing both output streams is not the end of a program: one that closes them and runs on is
+// still killed at the time limit, with what it forked, whatever it printed before.
+TEST_F(ExecTest, AProgramThatClosesItsOutputAndRunsOnIsKilledAtTheLimit) {
+  const std::string pids = (dir_ / "pids").string();
+  for (const std::string printed : {"", "printf '<crm_mon/>'\n"}) {
+    SCOPED_TRACE(printed.empty() ? "silent" : "after its output");
+    fs::remove(pids);
+    const std::string path = Script(
+        "silent", printed + "sleep 100000 >/dev/null 2>&1 &\necho $$ $! >" + pids + ".new\nmv " +
+                      pids + ".new " + pids + "\nexec >&- 2>&-\nexec sleep 100000");
+    std::atomic<bool> returned = false;
+    exec::Completion got;
+    std::thread run([&] {
+      got = exec::Run(path, {}, {.limit = std::chrono::seconds(1), .grace = {}, .outputLimit = 0});
+      returned = true;
+    });
+    pid_t program = 0;
+    pid_t helper = 0;
+    for (int i = 0; i < 3000 && !returned; ++i) usleep(10'000);
+    std::ifstream(pids) >> program >> helper;
+    if (!returned) {
+      // Unblock the run so the test can end; the fault is that it had to be done by hand.
+      kill(-program, SIGKILL);
+      run.join();
+      FAIL() << "the program was not killed at its limit";
+    }
+    run.join();
+    EXPECT_EQ(StatusText(got), "killed after the time limit of 1s");
+    ASSERT_GT(helper, 0);
+    EXPECT_TRUE(Ends(program));
+    EXPECT_TRUE(Ends(helper)) << "what the program forked still runs";
+  }
+}
+
 // Runs in a child process of the test, since the end is final for the whole process.
 TEST_F(ExecTest, EndingRunningProgramsStopsThemAndEverythingTheyForked) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
