@@ -267,20 +267,38 @@ def split_brain_expected(snapshot):
     return want
 
 
-def expected_series(snapshot):
+def pacemaker_series(snapshot):
+    return pacemaker_expected(snapshot.xml("crm_mon"), snapshot.xml("cibadmin"))
+
+
+def corosync_series(snapshot):
+    return corosync_expected(snapshot.text("quorumtool.txt"), snapshot.text("cfgtool.txt"))
+
+
+# Each family of series is derived from the snapshot by one of these; a new family is one more
+# function here and its tool in SOURCES.
+FAMILIES = (pacemaker_series, corosync_series, sbd_expected, split_brain_expected)
+COMPONENTS = ("corosync", "sbd", "pacemaker", "drbd")
+
+
+def expected_series(snapshot, disabled=()):
+    """The series of a scrape at the moment of SNAPSHOT, with the components DISABLED turned off."""
     for tool in ("crm_mon", "cibadmin"):
         if snapshot.status(tool) != 0:
             raise Unsettled(f"{tool} exited with status {snapshot.status(tool)}")
-    want = pacemaker_expected(snapshot.xml("crm_mon"), snapshot.xml("cibadmin"))
-    want.update(corosync_expected(snapshot.text("quorumtool.txt"), snapshot.text("cfgtool.txt")))
-    want.update(sbd_expected(snapshot))
-    want.update(split_brain_expected(snapshot))
+    want = {}
+    for family in FAMILIES:
+        want.update(family(snapshot))
     drbd_ok = snapshot.status("drbdsetup") == 0
     want[key("morvane_scrape_success", collector="morvane")] = 1.0 if drbd_ok else 0.0
-    # Every component runs on the test node; only DRBD's tool fails (no kernel module there).
-    for component, ok in (("corosync", True), ("sbd", True), ("pacemaker", True), ("drbd", drbd_ok)):
-        want[key("morvane_scrape_collector_enabled", collector=component)] = 1.0
-        want[key("morvane_scrape_collector_success", collector=component)] = 1.0 if ok else 0.0
+    # Every component runs on the test node but those turned off; only DRBD's tool fails (no
+    # kernel module there).
+    for component in COMPONENTS:
+        enabled = component not in disabled
+        want[key("morvane_scrape_collector_enabled", collector=component)] = float(enabled)
+        if enabled:
+            ok = drbd_ok if component == "drbd" else True
+            want[key("morvane_scrape_collector_success", collector=component)] = float(ok)
     return want
 
 
@@ -406,17 +424,48 @@ def member_votes(s):
             if n == "morvane_corosync_member_votes"]
 
 
+def links(s):
+    """{(link id, peer node id): connected} of corosync-cfgtool -s."""
+    return {(dict(labels)["link_id"], dict(labels)["peer_node_id"]): v == 1.0
+            for (n, labels), v in corosync_series(s).items() if n == "morvane_corosync_link_connected"}
+
+
 def disconnected_peers(s):
-    return [labels for (n, labels), v in corosync_expected(s.text("quorumtool.txt"), s.text("cfgtool.txt")).items()
-            if n == "morvane_corosync_link_connected" and v == 0.0]
+    return [link for link, connected in links(s).items() if not connected]
 
 
 def running(s):
     return [r for r in s.xml("crm_mon").iter("resource") if truth(r.get("active"))]
 
 
+def nodes(s):
+    return {n.get("name"): n for n in s.xml("crm_mon").findall("nodes/node")}
+
+
+def node_is(name, attribute):
+    return lambda s: name in nodes(s) and truth(nodes(s)[name].get(attribute))
+
+
+def shown_on(s, node):
+    """The resources that crm_mon places on NODE, running or not."""
+    return [r for r in s.xml("crm_mon").iter("resource") if node in (n.get("name") for n in r.findall("node"))]
+
+
+def nodes_online(names):
+    return lambda s: sorted(n for n, node in nodes(s).items() if truth(node.get("online"))) == names
+
+
+def all_running(s):
+    """Every resource that crm_mon places on a node is running there."""
+    return all(truth(r.get("active")) for r in s.xml("crm_mon").iter("resource") if r.find("node") is not None)
+
+
+THREE_ONLINE = ("the three nodes online", nodes_online(["node1", "node2", "node3"]))
+
+
 # What each state must show in the tools' own output, so that a state that was never reached
-# cannot pass as a match.
+# cannot pass as a match. The one-node test's states come first, then the three-node test's,
+# seen from node1.
 STATES = {
     "healthy": [
         ("resources running", lambda s: len(running(s)) >= 5),
@@ -435,6 +484,43 @@ STATES = {
     "votes": [("a member with 3 votes", lambda s: 3.0 in member_votes(s)), ("quorate", quorate)],
     "noquorum": [("not quorate", lambda s: not quorate(s)),
                  ("a link to a peer that is not connected", disconnected_peers)],
+    "peers-healthy": [
+        THREE_ONLINE,
+        ("quorate", quorate),
+        ("both links to both peers connected", lambda s: len(links(s)) == 4 and all(links(s).values())),
+        ("every resource running", lambda s: len(running(s)) >= 8 and all_running(s)),
+        ("no fail count", lambda s: not any(fail_counts(s))),
+    ],
+    "link-cut": [
+        THREE_ONLINE,
+        ("quorate", quorate),
+        ("node3's link 1 down, and no other", lambda s: disconnected_peers(s) == [("1", "3")]),
+    ],
+    "monitor-failed": [
+        ("a failed operation with an exit reason", lambda s: any(
+            f.get("exitreason") for f in s.xml("crm_mon").findall("failures/failure"))),
+        ("a fail count", lambda s: any(fail_counts(s))),
+    ],
+    "peer-standby": [
+        ("node2 in standby", node_is("node2", "standby")),
+        ("nothing running on node2", lambda s: not [r for r in shown_on(s, "node2") if truth(r.get("active"))]),
+    ],
+    "fence-refused": [
+        ("node3 UNCLEAN", node_is("node3", "unclean")),
+        ("a failed fencing of node3", lambda s: any(
+            e.get("target") == "node3" and e.get("status") == "failed"
+            for e in s.xml("crm_mon").findall("fence_history/fence_event"))),
+        ("resources still shown on node3", lambda s: shown_on(s, "node3")),
+        ("quorate", quorate),
+    ],
+    "fenced": [
+        ("node1 and node2 online alone", nodes_online(["node1", "node2"])),
+        ("node3 clean", lambda s: not node_is("node3", "unclean")(s)),
+        ("nothing on node3", lambda s: not shown_on(s, "node3")),
+        ("every placed resource running", all_running),
+        ("quorate", quorate),
+    ],
+    "quorum-lost": [("not quorate", lambda s: not quorate(s)), ("node1 online alone", nodes_online(["node1"]))],
 }
 
 
@@ -452,6 +538,8 @@ def main(argv):
     parser.add_argument("--after", help="snapshot taken right after the scrape")
     parser.add_argument("--metrics", help="the scraped text exposition")
     parser.add_argument("--scrape-log", help="what the exporter wrote on stderr during the scrape")
+    parser.add_argument("--disabled", action="append", default=[], choices=COMPONENTS,
+                        help="a component the exporter was told not to collect (repeatable)")
     args = parser.parse_args(argv)
 
     try:
@@ -462,8 +550,8 @@ def main(argv):
         if not (args.before and args.after and args.metrics and args.scrape_log):
             parser.error("--before, --after, --metrics and --scrape-log are needed to compare")
         before, after = Snapshot(args.before), Snapshot(args.after)
-        want = expected_series(before)
-        if expected_series(after) != want:
+        want = expected_series(before, args.disabled)
+        if expected_series(after, args.disabled) != want:
             raise Unsettled("the tools' output changed during the scrape")
         scraped, problems = parse_exposition(Path(args.metrics).read_text(encoding="utf-8"))
         scrape_log = Path(args.scrape_log).read_text(encoding="utf-8")

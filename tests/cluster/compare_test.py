@@ -18,6 +18,10 @@ import compare
 
 FIXTURE = Path(__file__).resolve().parent / "testdata" / "failed"
 TESTDATA = Path(__file__).resolve().parents[1] / "testdata"
+THREE_NODE = Path(__file__).resolve().parents[1] / "scenarios" / "three-node"
+STACKS = sorted(d.name for d in THREE_NODE.iterdir() if d.is_dir())
+THREE_NODE_STATES = ["peers-healthy", "link-cut", "monitor-failed", "peer-standby", "fence-refused", "fenced",
+                     "quorum-lost"]
 REAL_METRICS = (FIXTURE / "metrics.txt").read_text()
 REAL_LOG = (FIXTURE / "scrape.log").read_text()
 
@@ -161,6 +165,73 @@ class CompareTest(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertEqual(lines, ['unexpected: morvane_corosync_link_connected{address="127.0.0.1",'
                                  'link_id="0",peer_node_id="2"} = 1'])
+
+
+class ThreeNodeTest(unittest.TestCase):
+    """The checks that the three-node test kept (tests/scenarios/three-node), on both stacks."""
+
+    def run_compare(self, stack, state, edit=lambda metrics: metrics):
+        directory = Path(tempfile.mkdtemp())
+        self.addCleanup(shutil.rmtree, directory)
+        snapshot = directory / "snapshot"
+        shutil.copytree(THREE_NODE / stack / state, snapshot)
+        # the nodes have no SBD disk and no DRBD
+        (snapshot / "sbd-devices.txt").write_text("")
+        (snapshot / "splitbrain.txt").write_text("")
+        metrics = (snapshot / "metrics.txt").read_text()
+        (directory / "metrics.txt").write_text(edit(metrics))
+        out = io.StringIO()
+        with contextlib.redirect_stdout(out):
+            status = compare.main(["--state", state, "--before", str(snapshot), "--after", str(snapshot),
+                                   "--metrics", str(directory / "metrics.txt"),
+                                   "--scrape-log", str(snapshot / "scrape.log"), "--disabled", "sbd"])
+        return status, out.getvalue().splitlines()
+
+    def test_every_kept_scrape_matches_its_tools_in_its_state(self):
+        self.assertTrue(STACKS)
+        for stack in STACKS:
+            self.assertEqual(sorted(d.name for d in (THREE_NODE / stack).iterdir()), sorted(THREE_NODE_STATES))
+        for stack, state in ((stack, state) for stack in STACKS for state in THREE_NODE_STATES):
+            with self.subTest(stack=stack, state=state):
+                status, lines = self.run_compare(stack, state)
+                self.assertEqual(status, 0, lines)
+                self.assertRegex(lines[-1], f"^state {state}: all [0-9]+ series match")
+
+    def test_a_scrape_that_disagrees_with_the_peers_state_fails(self):
+        unclean = 'morvane_pacemaker_nodes{node="node3",status="unclean",type="member"}'
+        link = 'morvane_corosync_link_connected{{address="169.254.10{0}.1",link_id="{1}",peer_node_id="3"}}'
+        cases = [
+            ("an UNCLEAN node reported clean", "fence-refused",
+             lambda m: m.replace(unclean + " 1", unclean + " 0"),
+             ["wrong value: " + unclean + " scraped 0, crm_mon says 1"]),
+            ("the two link ids swapped", "link-cut",
+             lambda m: m.replace('link_id="0"', 'link_id="x"').replace('link_id="1"', 'link_id="0"')
+             .replace('link_id="x"', 'link_id="1"'),
+             None),
+            ("the cut link reported connected", "link-cut",
+             lambda m: m.replace(link.format(2, 1) + " 0", link.format(2, 1) + " 1"),
+             ["wrong value: " + link.format(2, 1) + " scraped 1, corosync-cfgtool says 0"]),
+            ("quorum reported kept", "quorum-lost",
+             lambda m: m.replace("morvane_corosync_quorate 0", "morvane_corosync_quorate 1"),
+             ["wrong value: morvane_corosync_quorate scraped 1, corosync-quorumtool says 0"]),
+        ]
+        for stack in STACKS:
+            for name, state, edit, want in cases:
+                with self.subTest(stack=stack, fault=name):
+                    status, lines = self.run_compare(stack, state, edit)
+                    self.assertEqual(status, 1, lines)
+                    if want:
+                        self.assertEqual(lines, want)
+                    else:
+                        self.assertIn("missing: " + link.format(1, 0) + " (want 1 from corosync-cfgtool)", lines)
+                        self.assertIn("unexpected: " + link.format(2, 0) + " = 0", lines)
+
+    def test_each_state_is_told_from_the_one_before(self):
+        for stack in STACKS:
+            for before, state in zip(THREE_NODE_STATES, THREE_NODE_STATES[1:]):
+                with self.subTest(stack=stack, state=state):
+                    missing = compare.check_state(state, compare.Snapshot(THREE_NODE / stack / before))
+                    self.assertTrue(missing, f"{before} passes for {state}")
 
 
 if __name__ == "__main__":

@@ -13,26 +13,6 @@
 
 NODE_NAME=mvnode1
 
-# ours PID COMM: the process PID is alive, is named COMM and was started by this test.
-ours() {
-  local pid=$1 comm=$2
-  [ -n "$pid" ] && [ -r "/proc/$pid/comm" ] || return 1
-  [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "$comm" ] || return 1
-  # a zombie has ended already; its environment is no longer readable
-  [ "$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null)" != Z ] || return 1
-  { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "MORVANE_CLUSTER_RUN=$RUN"
-}
-
-# waitfor SECONDS COMMAND...: polls COMMAND every quarter second until it succeeds.
-waitfor() {
-  local end=$(($(date +%s) + $1))
-  shift
-  until "$@" >/dev/null 2>&1; do
-    [ "$(date +%s)" -lt "$end" ] || return 1
-    sleep 0.25
-  done
-}
-
 # A 16 MiB image on a loop device with an SBD header, as a node's fencing disk would be. Writing
 # the header takes seconds, so it runs while the cluster starts; sbd_ready waits for it.
 sbd_attach() {

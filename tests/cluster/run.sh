@@ -26,23 +26,13 @@ PACKAGES="corosync pacemaker pacemaker-cli-utils sbd drbd-utils resource-agents"
 # the SBD_DEVICE line lists our loop device and one that does not exist (an unhealthy device)
 MISSING_DISK=/dev/morvane-no-such-disk
 T0=$(date +%s.%N)
+# shellcheck disable=SC2034 # read by lib.sh
+TEST_NAME="real-cluster test"
+# shellcheck disable=SC2034 # read by lib.sh
+SKIP_NOTE=cluster.skip
 
-say() { printf '[cluster-test %6.1fs] %s\n' "$(awk -v a="$(date +%s.%N)" -v b="$T0" 'BEGIN{print a-b}')" "$*"; }
-die() {
-  say "FAIL: $*"
-  exit 1
-}
-cannot_run() {
-  if [ "${CI:-}" = true ]; then
-    echo "FAIL: the real-cluster test cannot run on this machine under CI: $*"
-    exit 1
-  fi
-  echo "SKIP: the real-cluster test cannot run on this machine: $*"
-  # for the list of skipped tests at the end of `make test`
-  [ -z "${TEST_RESULTS:-}" ] || { mkdir -p "$TEST_RESULTS" && echo "real-cluster test: $*" >"$TEST_RESULTS/cluster.skip"; }
-  exit 0
-}
-
+# shellcheck source=lib.sh
+. "$HERE/lib.sh"
 # shellcheck source=node.sh
 . "$HERE/node.sh"
 # shellcheck source=states.sh
@@ -129,19 +119,9 @@ cleanup() {
   else
     rm -rf "$RUN"
   fi
-  # this test writes nothing under /etc; a change means something else wrote there meanwhile
-  if [ "$(fingerprint_etc)" != "$ETC_BEFORE" ]; then
-    say "FAIL: files under /etc changed during the run:" \
-      "$(diff <(echo "$ETC_BEFORE") <(fingerprint_etc) | sed -n 's/^[<>] [0-9a-f]*  //p' | sort -u | tr '\n' ' ')"
-    status=1
-  fi
-  rm -f "$RUN.lock"
-  say "done in $(awk -v a="$(date +%s.%N)" -v b="$T0" 'BEGIN{printf "%.0f", a-b}') s, exit status $status"
-  exit "$status"
+  end_run "$status"
 }
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+on_exit cleanup
 
 mkdir -p "$RUN/log" "$RUN/checks"
 
@@ -216,60 +196,9 @@ restart_exporter() {
 
 # ------------------------------------------------------------------ one check
 
-# snapshot DIR: the output and exit status of every tool the exporter runs, as it runs them.
-snapshot() {
-  local dir=$1 i=0 device
-  mkdir -p "$dir"
-  capture() {
-    local out=$1 status=0
-    shift
-    "$@" >"$dir/$out" 2>/dev/null || status=$?
-    echo "$status" >"$dir/${out%.*}.status"
-  }
-  capture crm_mon.xml /usr/sbin/crm_mon -X --inactive
-  capture cibadmin.xml /usr/sbin/cibadmin --query --local
-  capture quorumtool.txt /usr/sbin/corosync-quorumtool -p
-  capture cfgtool.txt /usr/sbin/corosync-cfgtool -s
-  cp "$RUN/sbd-devices.txt" "$dir/"
-  while read -r device; do
-    capture "sbd-$i.txt" /usr/sbin/sbd -d "$device" dump
-    i=$((i + 1))
-  done <"$RUN/sbd-devices.txt"
-  capture drbdsetup.json /sbin/drbdsetup status --json
-  ls -1 /var/run/drbd/splitbrain >"$dir/splitbrain.txt" 2>/dev/null || true
-}
-
-FAILED_STATES=""
-
-# check STATE: a snapshot, one scrape, another snapshot, and the comparison; taken again while
-# the cluster was still changing.
-check() {
-  local state=$1 dir offset status
-  for _ in 1 2 3 4 5; do
-    dir=$RUN/checks/$state
-    rm -rf "$dir"
-    mkdir -p "$dir"
-    snapshot "$dir/before"
-    offset=$(stat -c %s "$RUN/exporter/stderr")
-    curl -sf -o "$dir/metrics.txt" "http://127.0.0.1:$PORT/metrics" || die "the scrape failed"
-    snapshot "$dir/after"
-    tail -c +"$((offset + 1))" "$RUN/exporter/stderr" >"$dir/scrape.log"
-    status=0
-    "$PYTHON" "$HERE/compare.py" --state "$state" --before "$dir/before" --after "$dir/after" \
-      --metrics "$dir/metrics.txt" --scrape-log "$dir/scrape.log" >"$dir/result.txt" || status=$?
-    [ "$status" = 3 ] || break
-    say "$state: $(cat "$dir/result.txt"); again"
-    sleep 1
-  done
-  case $status in
-    0) say "$state: $(tail -1 "$dir/result.txt")" ;;
-    *)
-      say "$state: MISMATCH"
-      sed 's/^/    /' "$dir/result.txt"
-      FAILED_STATES="$FAILED_STATES $state"
-      ;;
-  esac
-}
+# The tools run on this machine itself, and the exporter listens on its loopback.
+in_cluster() { "$@"; }
+scrape() { curl -sf -o "$1" "http://127.0.0.1:$PORT/metrics"; }
 
 # ------------------------------------------------------------------ the run
 
@@ -279,7 +208,7 @@ start_exporter
 for state in $STATES; do
   "enter_$state"
   say "$state: entered"
-  check "$state"
+  check "$state" "$RUN/exporter/stderr"
   if declare -F "leave_$state" >/dev/null; then "leave_$state"; fi
 done
 [ -z "$FAILED_STATES" ] || die "the scrape differs from the cluster's own tools in:$FAILED_STATES"

@@ -16,16 +16,6 @@ settle() {
   crm_resource --wait --timeout=60s >/dev/null 2>&1 || say "note: transitions still pending after 60 s"
 }
 
-# reached STATE: crm_mon and corosync-quorumtool show STATE (the same test as the comparison's).
-reached() {
-  local dir=$RUN/probe
-  mkdir -p "$dir"
-  crm_mon -X --inactive >"$dir/crm_mon.xml" 2>/dev/null || return 1
-  corosync-quorumtool -p >"$dir/quorumtool.txt" 2>/dev/null || true
-  corosync-cfgtool -s >"$dir/cfgtool.txt" 2>/dev/null || true
-  "$PYTHON" "$HERE/compare.py" --state "$1" --reached "$dir" >/dev/null
-}
-
 enter_healthy() {
   cibadmin --replace --scope resources --xml-text "$(cib resources.xml)"
   cibadmin --replace --scope constraints --xml-text "$(cib constraints.xml)"
