@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/text/ascii.h"
+#include "platform/text/civil.h"
 #include "platform/text/quote.h"
 #include "platform/text/text.h"
 
@@ -17,26 +18,6 @@ constexpr std::array<std::string_view, 7> kWeekdays = {"Sun", "Mon", "Tue", "Wed
                                                        "Thu", "Fri", "Sat"};
 constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-bool IsLeap(const int64_t year) {
-  return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-}
-
-int DaysIn(const int month, const int64_t year) {
-  constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeap(year) ? 29 : kDays[static_cast<size_t>(month - 1)];
-}
-
-// Days from 1970-01-01 to the given date of the proleptic Gregorian calendar (month 1 to 12),
-// counted in 400-year eras that start on March 1st so that the leap day ends each year.
-int64_t DaysFromCivil(int64_t year, const int month, const int day) {
-  year -= month <= 2 ? 1 : 0;
-  const int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const int64_t yearOfEra = year - era * 400;
-  const int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146097 + dayOfEra - 719468;
-}
 
 // Reads the asctime form element by element, the way a layout-driven time parser does, so that a
 // failure names the element ("Jan", "15", ...) and the text left at that point.
@@ -71,8 +52,8 @@ class AsctimeParser {
     if (!rest_.empty()) {
       return errors::Error("parsing time " + Quote(input_) + ": extra text: " + Quote(rest_));
     }
-    if (*day < 1 || *day > DaysIn(*month, *year)) return OutOfRange("day");
-    return DaysFromCivil(*year, *month, *day) * 86400 + int64_t{*hour} * 3600 +
+    if (*day < 1 || *day > civil::DaysIn(*month, *year)) return OutOfRange("day");
+    return civil::DaysFromCivil(*year, *month, *day) * 86400 + int64_t{*hour} * 3600 +
            int64_t{*minute} * 60 + *second;
   }
 

@@ -45,4 +45,9 @@ using Duration = std::chrono::nanoseconds;
 // taken as UTC, and returns the Unix time in whole seconds.
 [[nodiscard]] errors::Result<int64_t> ParseAsctime(std::string_view text);
 
+// Parses a UTC date and time as Pacemaker writes it, "2026-12-15 20:18:34Z" or with a fraction
+// of a second, "2026-12-15 20:21:24.813051Z", and returns the Unix time in seconds with the
+// fraction kept to the microsecond.
+[[nodiscard]] errors::Result<double> ParseUtcTime(std::string_view text);
+
 }  // namespace text
