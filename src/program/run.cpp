@@ -19,6 +19,7 @@
 #include "platform/errors/result.h"
 #include "platform/exec/exec.h"
 #include "platform/flags/flags.h"
+#include "platform/http/tls_context.h"
 #include "platform/lifetime/forever.h"
 #include "platform/memory/reuse.h"
 #include "platform/prom/registry.h"
@@ -90,6 +91,7 @@ Ending Run(std::string_view invokedAs, const std::vector<std::string>& args) {
   static_cast<void>(memory::KeepFreedMemoryForReuse());
   // A client that goes away must not end the process. (Fails only for an invalid signal.)
   (void)std::signal(SIGPIPE, SIG_IGN);
+  httpd::InitOpenSslWithoutConfig();
   LongLived& kept = lifetime::Forever<LongLived>();
 
   // Module by module, in the order of the help text.

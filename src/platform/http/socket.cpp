@@ -5,9 +5,8 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <memory>
-#include <netdb.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -48,40 +47,44 @@ errors::Result<HostPort> SplitHostPort(std::string_view address) {
   return HostPort{.host = std::string(host), .port = *number};
 }
 
-// The socket address to bind for a host: the wildcard when the host is empty, else the host
-// resolved, preferring IPv4 as most clients do for names with both.
+// The socket address to bind for a host: the wildcard when the host is empty, the IPv4 loopback
+// for localhost, else the numeric address itself (IPv6 with an optional %zone). No name service is
+// asked: the release binary carries a static C library, which would load the machine's own NSS
+// modules for a look-up, and a listen address names this machine anyway.
 errors::Result<sockaddr_storage> Resolve(const HostPort& where) {
   sockaddr_storage address{};
+  auto& v4 = reinterpret_cast<sockaddr_in&>(address);
+  auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
   if (where.host.empty()) {
-    auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
     v6.sin6_family = AF_INET6;
     v6.sin6_addr = in6addr_any;
     v6.sin6_port = htons(where.port);
     return address;
   }
-  addrinfo hints{};
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_PASSIVE;
-  addrinfo* found = nullptr;
-  if (const int rc = getaddrinfo(where.host.c_str(), nullptr, &hints, &found); rc != 0) {
-    std::string why = rc == EAI_SYSTEM ? errors::ErrnoText(errno) : gai_strerror(rc);
-    if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
-    return errors::Error(fmt::format("listen tcp: lookup {}: {}", where.host, why));
+  const bool loopback = where.host == "localhost";
+  if (loopback) v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (loopback || inet_pton(AF_INET, where.host.c_str(), &v4.sin_addr) == 1) {
+    v4.sin_family = AF_INET;
+    v4.sin_port = htons(where.port);
+    return address;
   }
-  const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owner(found, &freeaddrinfo);
-  const addrinfo* chosen = found;
-  for (const addrinfo* it = found; it != nullptr; it = it->ai_next) {
-    if (it->ai_family == AF_INET) {
-      chosen = it;
-      break;
+  const std::size_t percent = where.host.find('%');
+  if (inet_pton(AF_INET6, where.host.substr(0, percent).c_str(), &v6.sin6_addr) != 1) {
+    return errors::Error(fmt::format(
+        "listen tcp: lookup {}: not a numeric address (host names other than localhost are not "
+        "looked up)",
+        where.host));
+  }
+  if (percent != std::string::npos) {
+    const std::string zone = where.host.substr(percent + 1);
+    v6.sin6_scope_id = if_nametoindex(zone.c_str());
+    if (v6.sin6_scope_id == 0) {
+      return errors::Error(
+          fmt::format("listen tcp: lookup {}: no network interface {}", where.host, zone));
     }
   }
-  std::memcpy(&address, chosen->ai_addr, chosen->ai_addrlen);
-  if (address.ss_family == AF_INET) {
-    reinterpret_cast<sockaddr_in&>(address).sin_port = htons(where.port);
-  } else {
-    reinterpret_cast<sockaddr_in6&>(address).sin6_port = htons(where.port);
-  }
+  v6.sin6_family = AF_INET6;
+  v6.sin6_port = htons(where.port);
   return address;
 }
 

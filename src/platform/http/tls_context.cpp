@@ -148,14 +148,20 @@ std::string DefaultCipherSuites(TlsVersion minVersion) {
 
 }  // namespace
 
+void InitOpenSslWithoutConfig() {
+  // Fails only when out of memory, and then the first TLS context reports it.
+  (void)OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
+}
+
 TlsContext::TlsContext(std::vector<std::string> allowedSans)
     : ssl_(boost::asio::ssl::context::tls_server), allowedSans_(std::move(allowedSans)) {}
 
 errors::Result<std::shared_ptr<TlsContext>> TlsContext::Build(const TlsSettings& settings) {
   auto context = std::make_shared<TlsContext>(settings.clientAllowedSans);
   SSL_CTX* ctx = context->ssl_.native_handle();
-  // TLS 1.0 and 1.1 sign with SHA-1, which OpenSSL 3 refuses at its default security level.
-  if (settings.minVersion < TlsVersion::kTls12) SSL_CTX_set_security_level(ctx, 0);
+  // TLS 1.0 and 1.1 sign with SHA-1, which OpenSSL 3 refuses from level 1 on; otherwise level 2,
+  // which Debian's and RHEL's openssl.cnf set and the program does not read.
+  SSL_CTX_set_security_level(ctx, settings.minVersion < TlsVersion::kTls12 ? 0 : 2);
   SSL_CTX_set_min_proto_version(ctx, ProtocolOf(settings.minVersion));
   SSL_CTX_set_max_proto_version(ctx, settings.maxVersion ? ProtocolOf(*settings.maxVersion) : 0);
   // Client-started renegotiation costs the server a handshake each time for nothing.

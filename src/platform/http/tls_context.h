@@ -11,6 +11,11 @@
 
 namespace httpd {
 
+// Starts OpenSSL without the machine's openssl.cnf, before any other OpenSSL call: TLS is set by
+// the web configuration file alone, and a configuration that loads provider or engine modules
+// would have the static release binary load the machine's own libcrypto beside its built-in one.
+void InitOpenSslWithoutConfig();
+
 // An OpenSSL server context made from TLS settings: certificate chain and key, client
 // certificate policy, protocol versions, cipher suites and curves. Sessions hold it through a
 // shared pointer, so a context replaced after a certificate change lives on until the last

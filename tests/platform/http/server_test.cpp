@@ -418,12 +418,39 @@ TEST(ServerLifecycleTest, ListenReportsAddressAndCause) {
       {"127.0.0.1:65536", "listen tcp: address 127.0.0.1:65536: invalid port"},
       {"[::1:80", "listen tcp: address [::1:80: missing ']' in address"},
       {"192.0.2.1:0", "listen tcp 192.0.2.1:0: bind: cannot assign requested address"},
+      {"example.invalid:80",
+       "listen tcp: lookup example.invalid: not a numeric address (host names other than "
+       "localhost are not looked up)"},
+      {"[fe80::1%nosuchif0]:80",
+       "listen tcp: lookup fe80::1%nosuchif0: no network interface nosuchif0"},
   };
   for (const Case& c : cases) {
     Server server(std::string(c.address), std::make_shared<Mux>());
     const auto listened = server.Listen();
     ASSERT_FALSE(listened) << c.address;
     EXPECT_EQ(listened.error().Text(), c.error);
+  }
+}
+
+// Listen addresses are never looked up in a name service: localhost is the IPv4 loopback, and
+// numeric addresses are taken as written.
+TEST(ServerLifecycleTest, LocalhostAndNumericHostsNeedNoLookUp) {
+  struct Case {
+    std::string_view address;
+    std::string_view bound;
+  };
+  const Case cases[] = {{"localhost:0", "127.0.0.1:"}, {"127.0.0.1:0", "127.0.0.1:"}};
+  for (const Case& c : cases) {
+    Server server(std::string(c.address), std::make_shared<Mux>());
+    ASSERT_TRUE(server.Listen()) << c.address;
+    const std::string bound = server.BoundAddress();
+    EXPECT_THAT(bound, StartsWith(std::string(c.bound))) << c.address;
+    TestClient client(bound);
+  }
+  // IPv6 loopback where the machine has IPv6.
+  Server v6("[::1]:0", std::make_shared<Mux>());
+  if (v6.Listen()) {
+    EXPECT_THAT(v6.BoundAddress(), StartsWith("[::1]:"));
   }
 }
 
