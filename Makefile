@@ -6,7 +6,7 @@ GENERATOR := -G Ninja
 CLANG_CXX ?= clang++-16
 
 .PHONY: all deps build demo test test-unit test-tsan test-cluster lint format format-check fuzz fuzz-build \
-  fuzz-smoke bench clean install uninstall deb
+  fuzz-smoke bench clean install uninstall deb release rpm test-release
 
 all: build
 
@@ -26,9 +26,9 @@ RESULTS := $(CURDIR)/build-test/results
 
 # Debug build with AddressSanitizer and UndefinedBehaviorSanitizer, every test, clang-tidy over
 # src/, then a short run of every fuzz target on its seed corpus, then the real-cluster test
-# (skipped where the machine cannot run it, except under CI), and last the list of every test
-# that skipped.
-test: deps format-check test-unit lint fuzz-smoke test-cluster
+# (skipped where the machine cannot run it, except under CI), then the static release binary, its
+# tarball and RPM, and last the list of every test that skipped.
+test: deps format-check test-unit lint fuzz-smoke test-cluster test-release
 	@python3 scripts/skips.py $(RESULTS)
 
 # Under CI=true a test skipped for want of a package that `make deps` installs fails here.
@@ -86,6 +86,21 @@ deb: build
 	rm -rf build/deb
 	cd build && cpack -G DEB -B deb
 	lintian --fail-on error build/deb/*.deb
+
+# The release for any x86_64 Linux: the static binary build/static/morvane_exporter (one more link
+# of the objects of build/), packed in build/release/ as
+# morvane_exporter-VERSION.linux-amd64.tar.gz with sha256sums.txt.
+release: build
+	bash packaging/release/tarball.sh build
+
+# The RPM for RHEL and SLES in build/rpm/RPMS/x86_64/, made from the release tarball, checked with
+# rpmlint.
+rpm: release
+	bash packaging/rpm/build.sh build
+
+# The static binary, the tarball and the RPM checked (as root: it uses chroot and mount namespaces).
+test-release: rpm
+	python3 tests/release/release_test.py build
 
 # clang-tidy with the checked-in .clang-tidy over src/ (or the files matching LINT_FILES, a regular
 # expression of paths such as 'src/platform/text/.*'), as the test build compiles them; any

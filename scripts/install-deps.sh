@@ -23,6 +23,8 @@ packages=(
   openssl apache2-utils
   # packaging: the Debian package, its checks and the systemd unit check
   dpkg-dev fakeroot lintian systemd
+  # the RPM and its checks; a static shell for the release binary's test in an empty root
+  rpm rpmlint busybox-static
   # the real-cluster test and the run under the unit's hardening: the cluster's own daemons and
   # tools (their daemons are not started by the install, see below)
   corosync pacemaker pacemaker-cli-utils sbd drbd-utils resource-agents
