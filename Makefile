@@ -47,11 +47,13 @@ test-tsan: deps
 	  ctest --test-dir build-tsan --output-on-failure -j $(JOBS)
 
 # The installed exporter, under its unit's sandbox, against a real one-node Corosync + Pacemaker
-# cluster, then on node1 of a real three-node cluster on the machine's packages (as root).
+# cluster, then on node1 of a real three-node cluster on the machine's packages and on a Debian 13
+# root (as root).
 test-cluster: build
 	rm -f $(RESULTS)/cluster*.skip
 	TEST_RESULTS=$(RESULTS) bash tests/cluster/run.sh build
 	TEST_RESULTS=$(RESULTS) bash tests/cluster/multinode/run.sh build debian12
+	TEST_RESULTS=$(RESULTS) bash tests/cluster/multinode/run.sh build debian13
 
 fuzz-build:
 	cmake -S . -B build-fuzz $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_FUZZ=ON \

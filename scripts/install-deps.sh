@@ -4,6 +4,7 @@
 # Only missing packages are installed; a second run is a fast no-op.
 # Works as root or through sudo. Another apt-get or dpkg holding the lock is waited for.
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 
 packages=(
   # build
@@ -28,6 +29,8 @@ packages=(
   # the real-cluster test and the run under the unit's hardening: the cluster's own daemons and
   # tools (their daemons are not started by the install, see below)
   corosync pacemaker pacemaker-cli-utils sbd drbd-utils resource-agents
+  # the three-node test's second stack: a Debian 13 root, made once (debian13-root.sh)
+  debootstrap
 )
 
 missing=()
@@ -36,12 +39,15 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
 
 sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then
-  command -v sudo >/dev/null || { echo "install-deps: need root or sudo to install: ${missing[*]}" >&2; exit 1; }
+if [ "$(id -u)" -ne 0 ] && { [ ${#missing[@]} -gt 0 ] || ! bash "$here/debian13-root.sh" --done; }; then
+  command -v sudo >/dev/null || { echo "install-deps: need root or sudo to install: ${missing[*]:-the Debian 13 root}" >&2; exit 1; }
   sudo_cmd=(sudo)
+fi
+if [ ${#missing[@]} -eq 0 ]; then
+  "${sudo_cmd[@]}" bash "$here/debian13-root.sh"
+  exit 0
 fi
 
 export DEBIAN_FRONTEND=noninteractive
@@ -73,3 +79,6 @@ if ! "${apt[@]}" install -y --no-install-recommends "${missing[@]}"; then
   "${apt[@]}" update
   "${apt[@]}" install -y --no-install-recommends "${missing[@]}"
 fi
+
+# The three-node test's Debian 13 root, once; its check makes a second run a no-op.
+"${sudo_cmd[@]}" bash "$here/debian13-root.sh"

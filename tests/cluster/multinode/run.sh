@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # run.sh BUILD_DIR STACK - the installed exporter on node1 of a real three-node Corosync +
 # Pacemaker cluster, on STACK: debian12 (the machine's own packages) or debian13 (the Debian 13
-# root that `make deps` makes once, scripts/debian13-root.sh).
+# root that `make deps` makes once, scripts/debian13-root.sh; the exporter is then the static
+# build).
 #
 # Brings up three nodes in namespaces of their own (nodes.sh), puts the cluster through the
 # states of states.sh (links cut, a node fenced, fencing refused, a failed monitor, standby,
@@ -125,20 +126,19 @@ mkdir -p "$RUN/log" "$RUN/checks" "$RUN/exporter"
 # ------------------------------------------------------------------ the exporter
 
 # Installs the build into $RUN/share/install (/opt/install in the nodes), as a package would put
-# it on a node. Libraries it links that the node's root lacks (a Debian 12 build in the Debian 13
-# root: other sonames of RE2 and yaml-cpp) go to /opt/lib beside it.
+# it on a node. A root other than the machine's gets the static build (BUILD/static), which needs
+# none of the machine's libraries.
 install_exporter() {
-  local share=$RUN/share lib soname
-  DESTDIR=$share/install cmake --install "$BUILD" --prefix /usr >"$RUN/log/install.log" 2>&1 ||
+  local program=$RUN/share/install/usr/sbin/morvane_exporter
+  DESTDIR=$RUN/share/install cmake --install "$BUILD" --prefix /usr >"$RUN/log/install.log" 2>&1 ||
     die "cmake --install failed: $(tail -3 "$RUN/log/install.log")"
-  [ -x "$share/install/usr/sbin/morvane_exporter" ] || die "cmake --install put no morvane_exporter in /usr/sbin"
-  mkdir -p "$share/lib"
-  LIBRARIES=""
-  while read -r soname lib; do
-    [ -n "$(find "$ROOT/lib" "$ROOT/usr/lib" -maxdepth 2 -name "$soname" -print -quit 2>/dev/null)" ] && continue
-    cp -L "$lib" "$share/lib/"
-    LIBRARIES="$LIBRARIES $soname"
-  done < <(ldd "$share/install/usr/sbin/morvane_exporter" | awk '$2 == "=>" && $3 ~ /^\// {print $1, $3}')
+  [ -x "$program" ] || die "cmake --install put no morvane_exporter in /usr/sbin"
+  EXPORTER_BUILD="the build of this machine"
+  if [ "$ROOT" != / ]; then
+    [ -x "$BUILD/static/morvane_exporter" ] || die "no static build at $BUILD/static/morvane_exporter (make build makes it)"
+    cp "$BUILD/static/morvane_exporter" "$program"
+    EXPORTER_BUILD="the static build"
+  fi
 }
 
 # The exporter in node1's namespaces and a mount namespace of its own: /etc an overlay with its
@@ -150,7 +150,7 @@ start_exporter() {
     >"$RUN/share/etc/tavix-exporter/morvane-exporter.yaml"
   cp "$HERE/../harden.sh" "$RUN/share/"
   # shellcheck disable=SC2016 # expanded by the inner shell
-  in_node 1 env ${LIBRARIES:+LD_LIBRARY_PATH=/opt/lib} unshare --mount --propagation unchanged -- bash -c '
+  in_node 1 unshare --mount --propagation unchanged -- bash -c '
       set -e  # never touch the node'\''s /etc if the overlay is not in place
       mkdir -p /run/morvane-exporter
       mount -t tmpfs morvane-etc /run/morvane-exporter
@@ -163,7 +163,7 @@ start_exporter() {
     bash "$DEVICES_CGROUP" >"$RUN/exporter/stdout" 2>"$RUN/exporter/stderr" </dev/null &
   waitfor 20 nsenter -t "$(holder node1)" -n curl -sf "http://127.0.0.1:$PORT/healthz" ||
     die "the exporter did not answer: $(cat "$RUN/exporter/stderr")"
-  say "exporter on node1's 127.0.0.1:$PORT, under the unit's sandbox${LIBRARIES:+, with$LIBRARIES beside it}"
+  say "exporter ($EXPORTER_BUILD) on node1's 127.0.0.1:$PORT, under the unit's sandbox"
 }
 
 # The tools run in node1, and the scrape goes to node1's loopback.
