@@ -15,6 +15,7 @@
 #include "internal/server/landpage/landpage.h"
 #include "internal/server/ratelimit_middlware/ratelimit_middlware.h"
 #include "internal/server/web_front.h"
+#include "pkg/logger/file.h"
 #include "pkg/logger/filerotator.h"
 #include "pkg/logger/output.h"
 #include "pkg/ratelimit/ratelimit.h"
@@ -149,6 +150,10 @@ errors::Result<void> Server::setupLog() {
   if (!maxSize) {
     logger::Errorf("Parsing log size failed: {}", maxSize.error().Text());
     return std::move(maxSize).error();
+  }
+  // Checked once here, so that a log path the logger could never use ends the start.
+  if (auto usable = logger::file::CheckRegular(log.LogPath); !usable) {
+    return errors::Wrap("log_path", std::move(usable).error());
   }
   // Sizes beyond the signed range mean "never by size".
   const auto limit =

@@ -1,6 +1,7 @@
 #include "pkg/logger/file.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,40 @@ errors::Error PathError(std::string_view op, std::string_view path, int err) {
   std::string text;
   text.append(op).append(" ").append(path).append(": ").append(errors::ErrnoText(err));
   return errors::Error(std::move(text));
+}
+
+namespace {
+
+errors::Error NotRegular(std::string_view op, std::string_view path, mode_t mode) {
+  const char* what = "not a regular file";
+  if (S_ISFIFO(mode)) what = "a FIFO, not a regular file";
+  if (S_ISDIR(mode)) what = "a directory, not a regular file";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) what = "a device, not a regular file";
+  if (S_ISSOCK(mode)) what = "a socket, not a regular file";
+  std::string text;
+  text.append(op).append(" ").append(path).append(": ").append(what);
+  return errors::Error(std::move(text));
+}
+
+}  // namespace
+
+errors::Result<int> OpenRegular(const std::string& path, int flags, mode_t mode) {
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+  if (fd < 0) return PathError("open", path, errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int err = errno;
+    ::close(fd);
+    if (st.st_mode == 0) return PathError("open", path, err);
+    return NotRegular("open", path, st.st_mode);
+  }
+  return fd;
+}
+
+errors::Result<void> CheckRegular(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+  return NotRegular("log file", path, st.st_mode);
 }
 
 errors::Result<size_t> WriteAll(int fd, std::string_view bytes, std::string_view name) {

@@ -13,6 +13,15 @@ namespace logger::file {
 // "op path: reason", the reason in lower case ("open /var/log/x.log: permission denied").
 [[nodiscard]] errors::Error PathError(std::string_view op, std::string_view path, int err);
 
+// Opens the log file at `path` with `flags` (and `mode` when it is created) without ever waiting,
+// and only if it is a regular file: a FIFO would hold every open until a reader comes, and a
+// directory or a device cannot be rotated. Returns the descriptor.
+[[nodiscard]] errors::Result<int> OpenRegular(const std::string& path, int flags, mode_t mode);
+
+// Refuses a `path` that names something other than a regular file ("log file /run/x: a FIFO,
+// not a regular file"); nothing there yet is fine.
+[[nodiscard]] errors::Result<void> CheckRegular(const std::string& path);
+
 // Writes all of `bytes` to `fd`, resuming after interrupts and short writes. `name` names the
 // destination in the error.
 [[nodiscard]] errors::Result<size_t> WriteAll(int fd, std::string_view bytes,

@@ -14,7 +14,8 @@
 namespace logger {
 namespace {
 
-constexpr int kCreateFlags = O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC;
+constexpr int kCreateFlags = O_RDWR | O_CREAT | O_TRUNC;
+constexpr int kAppendFlags = O_WRONLY | O_APPEND;
 constexpr mode_t kFileMode = 0666;  // before the process's file-creation mask
 constexpr mode_t kDirMode = 0755;
 
@@ -68,9 +69,9 @@ errors::Result<void> FileRotator::setupCurrent() {
     if (errno != ENOENT) return file::PathError("stat", basePath_, errno);
     return createCurrent();
   }
-  const int fd = open(basePath_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  if (fd < 0) return file::PathError("open", basePath_, errno);
-  current_ = fd;
+  auto fd = file::OpenRegular(basePath_, kAppendFlags, kFileMode);
+  if (!fd) return std::move(fd).error();
+  current_ = *fd;
   size_ = st.st_size;
   startTime_ = ModificationTime(st);
   return {};
@@ -89,7 +90,8 @@ errors::Result<void> FileRotator::rotate() {
   auto closed = Close();
   auto moved = closed ? shiftCopies() : std::move(closed);
   if (!moved) {
-    current_ = open(basePath_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    auto fd = file::OpenRegular(basePath_, kAppendFlags, kFileMode);
+    current_ = fd ? *fd : -1;
     return moved;
   }
   return createCurrent();
@@ -119,9 +121,9 @@ errors::Result<void> FileRotator::shiftCopies() {
 // A fresh, empty base file: its byte count starts at 0 and its age now. (Counting from 0 also
 // after a failed creation, so a retried creation never rotates an empty file in.)
 errors::Result<void> FileRotator::createCurrent() {
-  const int fd = open(basePath_.c_str(), kCreateFlags, kFileMode);
-  if (fd < 0) return file::PathError("open", basePath_, errno);
-  current_ = fd;
+  auto fd = file::OpenRegular(basePath_, kCreateFlags, kFileMode);
+  if (!fd) return std::move(fd).error();
+  current_ = *fd;
   size_ = 0;
   startTime_ = now_();
   return {};

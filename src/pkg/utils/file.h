@@ -1,6 +1,7 @@
 // pkg/utils/: small helpers of the exporter: reading a file, checking a URI, the signal watcher.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "platform/errors/result.h"
@@ -11,7 +12,13 @@ namespace morvane::utils {
 inline constexpr errors::Kind kOpenFailed{"open failed"};
 inline constexpr errors::Kind kReadFailed{"read failed"};
 
-// Reads a whole file. Errors read "open <path>: <reason>" or "read <path>: <reason>".
+// The most ReadFile reads: what it reads are files an admin points the exporter at (its
+// configuration, its web configuration, the SBD settings), far smaller than this.
+inline constexpr size_t kReadFileLimit = size_t{1} << 20;
+
+// Reads a whole file of at most kReadFileLimit bytes. Errors read "open <path>: <reason>" or
+// "read <path>: <reason>" ("read /dev/zero: larger than 1 MiB"). Opening never waits: a FIFO
+// without a writer reads as empty.
 [[nodiscard]] errors::Result<std::string> ReadFile(const std::string& path);
 
 // True when the path exists (following symbolic links); false when it does not. Other
