@@ -39,11 +39,12 @@ bool Ended(pid_t pid);
 // The part of `text` after the first `seen` bytes; `seen` moves to the end.
 std::string Since(const std::string& text, size_t& seen);
 
-// A client socket to 127.0.0.1:port, closed on destruction. Reads give up after 60 s, so a
-// server that neither answers nor closes fails the test instead of hanging it.
+// A client socket to 127.0.0.1:port from the loopback address `source` (another one plays a
+// second machine), closed on destruction. Reads give up after 60 s, so a server that neither
+// answers nor closes fails the test instead of hanging it.
 class Client {
  public:
-  explicit Client(int port);
+  explicit Client(int port, const char* source = "127.0.0.1");
   ~Client();
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;

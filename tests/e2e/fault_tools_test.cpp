@@ -203,20 +203,43 @@ TEST(FaultTools, ADaemonHoldingAToolsOutputDoesNotHoldTheScrape) {
   ::kill(daemon, SIGKILL);
 }
 
-TEST(FaultTools, AToolThatPrintsForEverIsKilledAtTheOutputLimit) {
-  ExporterProcess::Options options = FaultTools();
-  options.yaml = "tool_output_limit: 1MiB\n";
-  ExporterProcess exporter(options);
-  ASSERT_TRUE(exporter.WaitListening()) << exporter.Stderr();
-  size_t seen = exporter.Stderr().size();
-  SetFault(exporter, "crm_mon", "endless");
-  const HttpResponse metrics = exporter.Get("/metrics");
-  EXPECT_EQ(Success(metrics.body), kFailed);
-  EXPECT_THAT(metrics.body, HasSubstr("morvane_corosync_quorate 1"));
-  EXPECT_THAT(Since(exporter.Stderr(), seen),
-              HasSubstr("output over the limit of 1048576 bytes, killed"));
-  EXPECT_TRUE(Eventually([&] { return Children(exporter.pid(), "crm_mon") == 0; }));
-  std::cout << "peak RSS " << StatusField(exporter.pid(), "VmHWM") << "\n";
+// A tool that does not end by itself is killed with its group at its limit, and the next run of its
+// component is served: one that prints for ever at the output limit, one that prints its whole
+// output, then closes it and runs on, at the time limit.
+TEST(FaultTools, AToolThatDoesNotEndIsKilledAtItsLimit) {
+  struct Case {
+    std::string fault;
+    std::string yaml;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"endless", "tool_output_limit: 1MiB\n", "output over the limit of 1048576 bytes, killed"},
+      {"silent", "tool_timeout: 2s\n", "killed after the time limit of 2s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    ExporterProcess::Options options = FaultTools();
+    options.yaml = c.yaml;
+    ExporterProcess exporter(options);
+    ASSERT_TRUE(exporter.WaitListening()) << exporter.Stderr();
+    size_t seen = exporter.Stderr().size();
+    SetFault(exporter, "crm_mon", c.fault);
+    const HttpResponse metrics =
+        exporter.Get("/metrics", {"X-Prometheus-Scrape-Timeout-Seconds: 10"});
+    EXPECT_EQ(Success(metrics.body), kFailed);
+    EXPECT_THAT(metrics.body, HasSubstr("morvane_corosync_quorate 1"));
+    EXPECT_THAT(Since(exporter.Stderr(), seen), HasSubstr(c.error));
+    pid_t tool = 0;
+    std::ifstream(Inside(exporter, "/run/fault/crm_mon.pids")) >> tool;
+    ASSERT_GT(tool, 0);
+    EXPECT_TRUE(Eventually([&] { return Ended(tool); })) << "the tool still runs";
+    std::cout << c.fault << ": peak RSS " << StatusField(exporter.pid(), "VmHWM") << "\n";
+
+    fs::remove(Inside(exporter, "/run/fault/crm_mon"));
+    EXPECT_EQ(Success(exporter.Get("/metrics").body), kSucceeded);
+    EXPECT_EQ(ZombieChildren(exporter.pid()), 0);
+    if (!Ended(tool)) ::kill(tool, SIGKILL);
+  }
 }
 
 // 50 scrapes at once while crm_mon takes a second and prints 16 MiB: one run serves them all.

@@ -12,8 +12,9 @@
 #   hang         every run hangs
 #   daemon       starts a daemon in a session of its own that keeps standard output open (its
 #                pid in TOOL.daemon), then answers normally and exits
-#   endless      prints for ever
+#   endless      prints for ever (its pid in TOOL.pids)
 #   slow-big B   waits a second, then prints B bytes of text lines
+#   silent       answers normally, then closes its output and runs on (its pid in TOOL.pids)
 #   gate         marks itself waiting (TOOL.waiting.PID), then answers once TOOL.go.PID exists
 # While /run/fault exists, every run appends the tool's name to /run/fault/runs.
 #   no-module    says on standard error that the DRBD kernel module is missing, exits 20
@@ -40,8 +41,16 @@ case "$fault" in
   daemon)
     setsid sleep 1000 &
     echo "$!" >"/run/fault/$tool.daemon" ;;
-  endless) exec yes 'nothing any parser knows, repeated' ;;
+  endless)
+    echo "$$" >"/run/fault/$tool.pids"
+    exec yes 'nothing any parser knows, repeated' ;;
   slow-big) sleep 1; yes 'nothing any parser knows, repeated' | head -c "$arg"; exit 0 ;;
+  silent)
+    echo "$$" >"/run/fault/$tool.pids.new"
+    mv "/run/fault/$tool.pids.new" "/run/fault/$tool.pids"
+    cat "$fixture"
+    exec >&- 2>&-
+    exec sleep 1000 ;;
   gate)
     : >"/run/fault/$tool.waiting.$$"
     while [ ! -e "/run/fault/$tool.go.$$" ]; do sleep 0.05; done ;;
