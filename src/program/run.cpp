@@ -6,6 +6,7 @@
 #include <cstring>
 #include <future>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -67,8 +68,9 @@ void RegisterMetricSources(LongLived& kept, const metrics::ComponentSelection& s
 }
 
 // Serves on a thread of its own. The future holds how serving ended; it is ready once the server
-// has been shut down or has failed, and the server's exit signal is set by then.
-std::future<errors::Result<void>> StartServing(server::Server& server) {
+// has been shut down or has failed, and the server's exit signal is set by then. Fails when no
+// thread can be had.
+errors::Result<std::future<errors::Result<void>>> StartServing(server::Server& server) {
   std::packaged_task<errors::Result<void>()> task([&server] {
     auto ran = server.Run();
     if (!ran) logger::Errorf("Run error: {}", ran.error().Text());
@@ -76,7 +78,11 @@ std::future<errors::Result<void>> StartServing(server::Server& server) {
     return ran;
   });
   auto served = task.get_future();
-  std::thread(std::move(task)).detach();
+  try {
+    std::thread(std::move(task)).detach();
+  } catch (const std::system_error& e) {
+    return errors::Error(std::string("cannot start serving: ") + e.what());
+  }
   return served;
 }
 
@@ -115,18 +121,20 @@ Ending Run(std::string_view invokedAs, const std::vector<std::string>& args) {
   RegisterMetricSources(kept, declared.collectors.Selected());
 
   if (auto setUp = server.SetUp(std::move(scrapeUri)); !setUp) {
+    // SetUp has logged it already; the second line is part of the log's known form.
     logger::Errorf("SetUp error: {}", setUp.error().Text());
     return Failed(setUp.error());
   }
 
   auto served = StartServing(server);
+  if (!served) return Failed(served.error());
   server.ExitSignal.Wait();
   server.Stop();
   // A scrape the stop gave up on may still wait for a tool; the process is about to end without
   // it, so the tool ends too, with everything it forked.
   exec::EndRunningPrograms(kToolGrace);
   logger::Info("Exit exporter server completed");
-  if (const auto ran = served.get(); !ran) return Failed(ran.error());
+  if (const auto ran = served->get(); !ran) return Failed(ran.error());
   return {};
 }
 

@@ -1,5 +1,7 @@
 #include "pkg/ratelimit/ratelimit.h"
 
+#include <string>
+#include <system_error>
 #include <utility>
 
 namespace morvane::ratelimit {
@@ -51,7 +53,12 @@ errors::Result<std::shared_ptr<RateLimiter>> NewRateLimiter(text::Duration inter
 errors::Result<std::shared_ptr<RateLimiter>> NewRateLimiter(text::Duration interval, int64_t size,
                                                             std::unique_ptr<TickSource> ticker) {
   if (auto limits = CheckLimits(interval, size); !limits) return std::move(limits).error();
-  return std::make_shared<RateLimiter>(interval, size, std::move(ticker));
+  try {
+    return std::make_shared<RateLimiter>(interval, size, std::move(ticker));
+  } catch (const std::system_error& e) {
+    // The refill thread could not be had.
+    return errors::Error(std::string("cannot start the refill: ") + e.what());
+  }
 }
 
 }  // namespace morvane::ratelimit

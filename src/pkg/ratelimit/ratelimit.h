@@ -54,7 +54,8 @@ class RateLimiter {
 };
 
 // A limiter of `size` tokens refilled every `interval`. Errors: "limit must be greater than
-// zero" for a size of 0 or less (tested first), "invalid limit" for an interval of 0 or less.
+// zero" for a size of 0 or less (tested first), "invalid limit" for an interval of 0 or less,
+// "cannot start the refill: <reason>" when no thread can be had for it.
 [[nodiscard]] errors::Result<std::shared_ptr<RateLimiter>> NewRateLimiter(text::Duration interval,
                                                                           int64_t size);
 // The same with another timer, e.g. one that tests drive by hand.

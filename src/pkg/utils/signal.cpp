@@ -3,15 +3,18 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <signal.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
 #include "pkg/logger/logger.h"
+#include "platform/errors/errno_text.h"
+#include "platform/exec/fd.h"
 
 namespace morvane::utils {
 namespace {
 
-// The write end of the self-pipe; set before the handler is installed, never closed.
+// The write end of the self-pipe; set before the handler is installed.
 int notifyFd = -1;
 
 void OnSignal(int signo) {
@@ -41,12 +44,37 @@ unsigned char NextSignal(int readFd) {
 void HandleSignals(std::function<void()> callback) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
-    logger::Errorf("signal watcher not started: {}", errno);
+    logger::Errorf("signal watcher not started: {}", errors::ErrnoText(errno));
     return;
   }
+  exec::Fd readEnd(fds[0]);
+  exec::Fd writeEnd(fds[1]);
   // Reads block; only the handler's writes must never block.
-  ::fcntl(fds[0], F_SETFL, 0);
-  notifyFd = fds[1];
+  ::fcntl(readEnd.Get(), F_SETFL, 0);
+
+  // The watcher first: without it the handlers would swallow the signals, and they keep their
+  // default action instead.
+  try {
+    std::thread([readFd = readEnd.Get(), callback = std::move(callback)] {
+      for (;;) {
+        const unsigned char signo = NextSignal(readFd);
+        if (signo == 0) return;
+        if (signo == SIGHUP) {
+          logger::Warn("service received signal: hangup; there is nothing to reload, ignored");
+          continue;
+        }
+        logger::Infof("service received signal: {}", SignalName(signo));
+        callback();
+        return;
+      }
+    }).detach();
+  } catch (const std::system_error& e) {
+    logger::Errorf("signal watcher not started: {}", e.what());
+    return;
+  }
+  // Neither end is ever closed: a signal may come at any time until the process ends.
+  (void)readEnd.Release();
+  notifyFd = writeEnd.Release();
 
   struct sigaction action {};
   action.sa_handler = OnSignal;
@@ -56,20 +84,6 @@ void HandleSignals(std::function<void()> callback) {
   ::sigaction(SIGTERM, &action, nullptr);
   // Many admins send SIGHUP to make a service reload; by default it would end this one.
   ::sigaction(SIGHUP, &action, nullptr);
-
-  std::thread([readFd = fds[0], callback = std::move(callback)] {
-    for (;;) {
-      const unsigned char signo = NextSignal(readFd);
-      if (signo == 0) return;
-      if (signo == SIGHUP) {
-        logger::Warn("service received signal: hangup; there is nothing to reload, ignored");
-        continue;
-      }
-      logger::Infof("service received signal: {}", SignalName(signo));
-      callback();
-      return;
-    }
-  }).detach();
 }
 
 }  // namespace morvane::utils

@@ -25,6 +25,8 @@ class Fd {
   Fd& operator=(const Fd&) = delete;
 
   [[nodiscard]] int Get() const { return fd_; }
+  // Hands the descriptor over to the caller, who closes it from now on.
+  [[nodiscard]] int Release() { return std::exchange(fd_, -1); }
   void Reset() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;

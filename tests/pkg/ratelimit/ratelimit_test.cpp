@@ -13,6 +13,7 @@
 
 #include "pkg/ratelimit/manual_ticks.h"
 #include "pkg/ratelimit/ticker.h"
+#include "support/refuse_threads.h"
 
 namespace morvane::ratelimit {
 namespace {
@@ -63,6 +64,14 @@ TEST(RateLimiterTest, RefusesBadLimitsSizeFirst) {
     ASSERT_FALSE(driven.has_value());
     EXPECT_EQ(driven.error().Text(), c.want);
   }
+}
+
+// A refused refill thread is an error to report, not the end of the process.
+TEST(RateLimiterTest, ReportsARefillThreadThatCannotStart) {
+  const testing_support::RefuseThreads refused;
+  const auto built = NewRateLimiter(1s, 5);
+  ASSERT_FALSE(built.has_value());
+  EXPECT_EQ(built.error().Text(), "cannot start the refill: Resource temporarily unavailable");
 }
 
 TEST(RateLimiterTest, StartsFullAndRefusesOnceEmpty) {
