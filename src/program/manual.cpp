@@ -60,6 +60,7 @@ std::vector<flags::ManSection> ManualSections() {
       {"Files",
        {{FilesLine(metrics::kCrmMonPath, metrics::kCibAdminPath, "Pacemaker"),
          FilesLine(metrics::kCorosyncCfgToolPath, metrics::kCorosyncQuorumToolPath, "Corosync"),
+         std::string(metrics::kCorosyncCmapToolPath) + "\tCorosync, its knet link statistics",
          FilesLine(metrics::kDrbdSetupPath, metrics::kDrbdSplitBrainDir, "DRBD"),
          FilesLine(metrics::kSbdPath, metrics::kSbdConfigPath, "SBD"),
          std::string(exporter::kFixedConfigPath) + "\tthe configuration file"},

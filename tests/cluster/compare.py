@@ -8,8 +8,10 @@ scrape (--before) and again right after it (--after):
   cibadmin.xml      cibadmin.status      cibadmin --query --local
   quorumtool.txt    quorumtool.status    corosync-quorumtool -p
   cfgtool.txt       cfgtool.status       corosync-cfgtool -s
+  cmapctl.txt       cmapctl.status       corosync-cmapctl -m stats (knet link statistics)
   sbd-devices.txt                        the devices of the exporter's SBD_DEVICE line, one a line
   sbd-N.txt         sbd-N.status         sbd -d DEVICE dump, for the N-th device (from 0)
+  sbd-list-N.txt    sbd-list-N.status    sbd -d DEVICE list
   drbdsetup.status                       drbdsetup status --json
   splitbrain.txt                         the names of the DRBD split-brain marker files
 
@@ -52,7 +54,10 @@ SOURCES = {
     "morvane_corosync_rings": "corosync-cfgtool",
     "morvane_corosync_ring_errors": "corosync-cfgtool",
     "morvane_corosync_link_connected": "corosync-cfgtool",
+    "morvane_corosync_link_down_total": "corosync-cmapctl",
+    "morvane_corosync_link_latency_seconds": "corosync-cmapctl",
     "morvane_corosync_": "corosync-quorumtool",
+    "morvane_sbd_slot_message": "sbd list",
     "morvane_sbd_": "sbd dump",
     "morvane_drbd_": "drbdsetup and the split-brain directory",
     "morvane_scrape_success": "drbdsetup's exit status",
@@ -74,6 +79,9 @@ class Snapshot:
 
     def xml(self, name):
         return ET.fromstring(self.text(name + ".xml"))
+
+    def has(self, name):
+        return (self.dir / name).exists()
 
     def sbd_devices(self):
         return [line for line in self.text("sbd-devices.txt").splitlines() if line]
@@ -143,11 +151,54 @@ def pacemaker_expected(crm_mon, cib):
         moment = time.strptime(last_change.get("time", ""), "%a %b %d %H:%M:%S %Y")
         want[key("morvane_pacemaker_config_last_change")] = float(calendar.timegm(moment))
 
+    want.update(fencing_expected(crm_mon))
+
     for location in cib.findall("configuration/constraints/rsc_location"):
         series = key("morvane_pacemaker_location_constraints", constraint=location.get("id", ""),
                      node=location.get("node", ""), resource=location.get("rsc", ""),
                      role=location.get("role", ""))
         want[series] = score(location.get("score", ""))
+    return want
+
+
+def utc_time(text):
+    """Pacemaker's "2026-12-15 20:18:34Z" or "2026-12-15 20:21:24.813051Z"; None otherwise."""
+    match = re.fullmatch(r"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)(\.\d+)?Z", text or "")
+    if not match:
+        return None
+    whole = calendar.timegm(time.strptime(match.group(1), "%Y-%m-%d %H:%M:%S"))
+    fraction = (match.group(2) or ".")[1:7]
+    return (whole * 10**len(fraction) + int(fraction or 0)) / 10**len(fraction)
+
+
+def fencing_expected(crm_mon):
+    """The fencing history by target, and one series per failed operation."""
+    want, targets = {}, {}
+    for event in crm_mon.findall("fence_history/fence_event"):
+        entry = targets.setdefault(event.get("target", ""), {"failed": 0, "pending": 0, "times": {}})
+        status, moment = event.get("status"), utc_time(event.get("completed"))
+        entry["failed"] += status == "failed"
+        entry["pending"] |= status == "pending"
+        if status in ("success", "failed") and moment is not None:
+            entry["times"][status] = max(entry["times"].get(status, moment), moment)
+    for target, entry in targets.items():
+        for status, name in (("success", "last_success"), ("failed", "last_failure")):
+            if status in entry["times"]:
+                want[key(f"morvane_pacemaker_fence_{name}_timestamp_seconds", target=target)] = \
+                    entry["times"][status]
+        want[key("morvane_pacemaker_fence_failed_events", target=target)] = float(entry["failed"])
+        want[key("morvane_pacemaker_fence_pending", target=target)] = float(entry["pending"])
+    for failure in crm_mon.findall("failures/failure"):
+        moment = utc_time(failure.get("last-rc-change"))
+        if moment is None:
+            continue
+        task, op_key = failure.get("task", ""), failure.get("op_key", "")
+        suffix = re.fullmatch(r"(.+)_" + re.escape(task) + r"_\d+", op_key) if task else None
+        series = key("morvane_pacemaker_failed_operation_timestamp_seconds", node=failure.get("node", ""),
+                     resource=suffix.group(1) if suffix else op_key, operation=task,
+                     interval=failure.get("interval", ""), exit_code=failure.get("exitcode", ""),
+                     exit_reason=failure.get("exitreason", ""))
+        want.setdefault(series, moment)
     return want
 
 
@@ -241,6 +292,27 @@ def corosync_expected(quorumtool, cfgtool):
     return want
 
 
+def knet_expected(snapshot, corosync):
+    """The knet links to other nodes, when the configuration tool printed Corosync 3 links."""
+    want = {}
+    if not snapshot.has("cmapctl.txt") or not any(name == "morvane_corosync_link_connected"
+                                                  for name, _ in corosync):
+        return want
+    local = labelled_values(snapshot.text("quorumtool.txt"))["Node ID"]
+    for line in snapshot.text("cmapctl.txt").splitlines():
+        stat = re.fullmatch(r"stats\.knet\.node(\d+)\.link(\d+)\.(down_count|latency_ave) \(\w+\) = (\d+)",
+                            line)
+        if not stat or stat.group(1) == local:
+            continue
+        node, link, name, value = stat.groups()
+        if name == "down_count":
+            want[key("morvane_corosync_link_down_total", link_id=link, peer_node_id=node)] = float(value)
+        else:
+            want[key("morvane_corosync_link_latency_seconds", link_id=link, peer_node_id=node)] = \
+                int(value) / 1e6
+    return want
+
+
 def sbd_expected(snapshot):
     want = {}
     for index, device in enumerate(snapshot.sbd_devices()):
@@ -255,6 +327,12 @@ def sbd_expected(snapshot):
         if len(timeouts) == 2:
             for kind, value in timeouts.items():
                 want[key("morvane_sbd_timeouts", device=device, type=kind)] = value
+        # The slots of a healthy device, when its list ran and reads line by line.
+        if healthy and snapshot.has(f"sbd-list-{index}.txt") and snapshot.status(f"sbd-list-{index}") == 0:
+            slots = [line.split("\t") for line in snapshot.text(f"sbd-list-{index}.txt").splitlines()]
+            if all(len(slot) == 4 and slot[0].isdigit() and slot[1] and slot[2] for slot in slots):
+                for slot in slots:
+                    want[key("morvane_sbd_slot_message", device=device, node=slot[1], message=slot[2])] = 1.0
     return want
 
 
@@ -272,7 +350,9 @@ def pacemaker_series(snapshot):
 
 
 def corosync_series(snapshot):
-    return corosync_expected(snapshot.text("quorumtool.txt"), snapshot.text("cfgtool.txt"))
+    corosync = corosync_expected(snapshot.text("quorumtool.txt"), snapshot.text("cfgtool.txt"))
+    corosync.update(knet_expected(snapshot, corosync))
+    return corosync
 
 
 # Each family of series is derived from the snapshot by one of these; a new family is one more
@@ -550,8 +630,12 @@ def main(argv):
         if not (args.before and args.after and args.metrics and args.scrape_log):
             parser.error("--before, --after, --metrics and --scrape-log are needed to compare")
         before, after = Snapshot(args.before), Snapshot(args.after)
-        want = expected_series(before, args.disabled)
-        if expected_series(after, args.disabled) != want:
+        want, later = expected_series(before, args.disabled), expected_series(after, args.disabled)
+        # A link's average latency moves all the time: the scrape may read any value from the
+        # one before it to the one after it.
+        moving = {series: sorted((value, later.get(series, value))) for series, value in want.items()
+                  if series[0] == "morvane_corosync_link_latency_seconds"}
+        if {s: v for s, v in later.items() if s not in moving} != {s: v for s, v in want.items() if s not in moving}:
             raise Unsettled("the tools' output changed during the scrape")
         scraped, problems = parse_exposition(Path(args.metrics).read_text(encoding="utf-8"))
         scrape_log = Path(args.scrape_log).read_text(encoding="utf-8")
@@ -566,6 +650,9 @@ def main(argv):
     if drbd_works:
         print("note: drbdsetup works on this machine; its volume and connection series are not compared")
     mismatches = problems + check_state(args.state, before)
+    for series, (low, high) in moving.items():
+        if series in scraped and low <= scraped[series] <= high:
+            want[series] = scraped[series]
     mismatches += compare(want, scraped, ignore_drbd_volumes=drbd_works)
     mismatches += compare_logs(before, scrape_log)
     for line in mismatches:

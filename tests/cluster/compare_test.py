@@ -4,7 +4,9 @@ testdata/failed holds one check of a real run: the tools' output (snapshot/), th
 of that moment (metrics.txt) and what it logged (scrape.log), in the state with fail counts, an
 INFINITY fail count and a blocked resource. Its morvane_scrape_collector_* lines were added to
 metrics.txt after the capture, with the outcome that snapshot gives (DRBD failed, the rest
-succeeded) and durations of our choosing; the next capture replaces them.
+succeeded) and durations of our choosing; its morvane_pacemaker_failed_operation_timestamp_seconds
+lines likewise, with the times of the snapshot's <failures>, as the exporter serves them since; the
+next capture replaces them.
 """
 
 import contextlib
@@ -67,7 +69,7 @@ class CompareTest(unittest.TestCase):
     def test_the_real_scrape_matches_its_tools(self):
         status, lines = self.run_compare()
         self.assertEqual(status, 0, lines)
-        self.assertEqual(lines, ["state failed: all 105 series match what the tools say"])
+        self.assertEqual(lines, ["state failed: all 109 series match what the tools say"])
 
     def test_each_disagreement_is_reported_on_its_own_line(self):
         cases = [
@@ -165,6 +167,30 @@ class CompareTest(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertEqual(lines, ['unexpected: morvane_corosync_link_connected{address="127.0.0.1",'
                                  'link_id="0",peer_node_id="2"} = 1'])
+
+    def test_knet_links_and_sbd_slots(self):
+        shutil.copy(TESTDATA / "corosync" / "quorumtool-three-healthy.txt", self.after / "quorumtool.txt")
+        shutil.copy(TESTDATA / "corosync" / "cmapctl-stats-link-cut.txt", self.after / "cmapctl.txt")
+        snapshot = compare.Snapshot(self.after)
+        three = compare.corosync_expected(snapshot.text("quorumtool.txt"),
+                                          (TESTDATA / "corosync" / "cfgtool-three-link-cut.txt").read_text())
+        knet = compare.knet_expected(snapshot, three)
+        self.assertEqual(knet[compare.key("morvane_corosync_link_down_total", link_id="1", peer_node_id="2")], 2.0)
+        self.assertEqual(knet[compare.key("morvane_corosync_link_latency_seconds", link_id="0",
+                                          peer_node_id="3")], 0.000233)
+        self.assertEqual(len(knet), 8)  # two links to each of the two peers, none to node 1 itself
+        # Rings, or no links at all: the exporter does not run corosync-cmapctl.
+        self.assertEqual(compare.knet_expected(snapshot, {}), {})
+
+        slots = TESTDATA / "sbd" / "list-reset.txt"
+        for index, (text, status) in enumerate(((slots.read_text(), 0), ("garbage\n", 0))):
+            (self.after / f"sbd-list-{index}.txt").write_text(text)
+            (self.after / f"sbd-list-{index}.status").write_text(f"{status}\n")
+        got = {labels: value for (name, labels), value in compare.sbd_expected(snapshot).items()
+               if name == "morvane_sbd_slot_message"}
+        device = snapshot.sbd_devices()[0]
+        self.assertEqual(got, {(("device", device), ("message", message), ("node", node)): 1.0
+                               for node, message in (("node1", "clear"), ("node2", "reset"), ("node3", "test"))})
 
 
 class ThreeNodeTest(unittest.TestCase):

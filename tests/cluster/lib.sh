@@ -85,9 +85,11 @@ snapshot() {
   capture cibadmin.xml /usr/sbin/cibadmin --query --local
   capture quorumtool.txt /usr/sbin/corosync-quorumtool -p
   capture cfgtool.txt /usr/sbin/corosync-cfgtool -s
+  capture cmapctl.txt /usr/sbin/corosync-cmapctl -m stats
   cp "$RUN/sbd-devices.txt" "$dir/"
   while read -r device; do
     capture "sbd-$i.txt" /usr/sbin/sbd -d "$device" dump
+    capture "sbd-list-$i.txt" /usr/sbin/sbd -d "$device" list
     i=$((i + 1))
   done <"$RUN/sbd-devices.txt"
   capture drbdsetup.json /sbin/drbdsetup status --json

@@ -103,6 +103,12 @@ TEST_F(DemoScenario, EveryFamilyHasTheSamplesTheClusterDescribes) {
       {"morvane_pacemaker_migration_threshold", 15},
       {"morvane_pacemaker_config_last_change", 1},
       {"morvane_pacemaker_location_constraints", 5},
+      // bravo fenced after two refused attempts; three failed operations
+      {"morvane_pacemaker_fence_last_success_timestamp_seconds", 1},
+      {"morvane_pacemaker_fence_last_failure_timestamp_seconds", 1},
+      {"morvane_pacemaker_fence_failed_events", 1},
+      {"morvane_pacemaker_fence_pending", 1},
+      {"morvane_pacemaker_failed_operation_timestamp_seconds", 3},
       {"morvane_corosync_quorate", 1},
       {"morvane_corosync_rings", 2},
       {"morvane_corosync_ring_errors", 1},
@@ -124,8 +130,14 @@ TEST_F(DemoScenario, EveryFamilyHasTheSamplesTheClusterDescribes) {
       {"morvane_drbd_connections_pending", 2},
       {"morvane_drbd_connections_unacked", 2},
       {"morvane_drbd_split_brain", 1},
+      {"morvane_drbd_suspended", 2},
+      {"morvane_drbd_connection_state", 2},
+      {"morvane_drbd_replication_state", 2},
+      {"morvane_drbd_out_of_sync_bytes", 2},
       {"morvane_sbd_devices", 1},
       {"morvane_sbd_timeouts", 2},
+      // two allocated slots
+      {"morvane_sbd_slot_message", 2},
   };
   std::map<std::string, int> got;
   for (const auto& [series, value] : samples_) ++got[Family(series)];
@@ -191,6 +203,28 @@ TEST_F(DemoScenario, SamplesTellTheClustersStory) {
       {R"(morvane_sbd_devices{device=")" + sbd + R"(",status="healthy"})", "1"},
       {R"(morvane_sbd_timeouts{device=")" + sbd + R"(",type="watchdog"})", "15"},
       {R"(morvane_sbd_timeouts{device=")" + sbd + R"(",type="msgwait"})", "30"},
+      // bravo fenced at 02:41:09 after two refused attempts, the last at 02:40:47
+      {R"(morvane_pacemaker_fence_last_success_timestamp_seconds{target="bravo"})",
+       "1.797302469e+09"},
+      {R"(morvane_pacemaker_fence_last_failure_timestamp_seconds{target="bravo"})",
+       "1.797302447e+09"},
+      {R"(morvane_pacemaker_fence_failed_events{target="bravo"})", "2"},
+      {R"(morvane_pacemaker_fence_pending{target="bravo"})", "0"},
+      {R"(morvane_pacemaker_failed_operation_timestamp_seconds{exit_code="7",exit_reason="PostgreSQL is not running",interval="10000",node="alpha",operation="monitor",resource="pgsql-db"})",
+       "1.797297464e+09"},
+      {R"(morvane_pacemaker_failed_operation_timestamp_seconds{exit_code="1",exit_reason="",interval="0",node="alpha",operation="start",resource="smtp-relay"})",
+       "1.797266151e+09"},
+      {R"(morvane_drbd_connection_state{peer_node_id="1",resource="db-data",state="connected"})",
+       "1"},
+      {R"(morvane_drbd_replication_state{peer_node_id="1",resource="db-data",state="syncsource",volume="0"})",
+       "1"},
+      {R"(morvane_drbd_replication_state{peer_node_id="1",resource="nfs-data",state="established",volume="0"})",
+       "1"},
+      {R"(morvane_drbd_out_of_sync_bytes{peer_node_id="1",resource="db-data",volume="0"})",
+       "5.71001856e+09"},
+      {R"(morvane_drbd_suspended{resource="db-data"})", "0"},
+      {R"(morvane_sbd_slot_message{device=")" + sbd + R"(",message="clear",node="alpha"})", "1"},
+      {R"(morvane_sbd_slot_message{device=")" + sbd + R"(",message="test",node="bravo"})", "1"},
   };
   for (const auto& [series, value] : want) {
     const auto it = samples_.find(series);
@@ -199,12 +233,13 @@ TEST_F(DemoScenario, SamplesTellTheClustersStory) {
   }
 }
 
-TEST_F(DemoScenario, RunsEachToolOnceWithTheExpectedArgumentsAndSbdTwice) {
+TEST_F(DemoScenario, RunsEachToolOnceWithTheExpectedArgumentsAndSbdDumpTwice) {
   std::istringstream lines(ReadText(calls_));
   std::vector<std::string> got;
   for (std::string line; std::getline(lines, line);) got.push_back(line);
   std::sort(got.begin(), got.end());
   const std::string sbd = std::string("sbd -d ") + kSbdDevice + " dump";
+  // Corosync 2 prints rings: corosync-cmapctl, for knet links only, is not run.
   const std::vector<std::string> want = {
       "cibadmin --query --local",
       "corosync-cfgtool -s",
@@ -213,6 +248,7 @@ TEST_F(DemoScenario, RunsEachToolOnceWithTheExpectedArgumentsAndSbdTwice) {
       "drbdsetup status --json",
       sbd,
       sbd,
+      std::string("sbd -d ") + kSbdDevice + " list",
   };
   EXPECT_EQ(got, want);
 }

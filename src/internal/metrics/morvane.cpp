@@ -129,7 +129,7 @@ std::shared_ptr<MorvaneCollector> NewMorvaneCollector(logger::Logger& logger,
   Components components;
   components.corosyncCollector = Component(selection.corosync, "Corosync", "corosync", [] {
     return corosync::CorosyncCollector::NewCollector(kCorosyncCfgToolPath, kCorosyncQuorumToolPath,
-                                                     true);
+                                                     kCorosyncCmapToolPath, true);
   });
   components.sbdCollector = Component(selection.sbd, "SBD", "sbd", [] {
     return sbd::SbdCollector::NewCollector(

@@ -8,6 +8,7 @@ inline constexpr const char* kCrmMonPath = "/usr/sbin/crm_mon";
 inline constexpr const char* kCibAdminPath = "/usr/sbin/cibadmin";
 inline constexpr const char* kCorosyncCfgToolPath = "/usr/sbin/corosync-cfgtool";
 inline constexpr const char* kCorosyncQuorumToolPath = "/usr/sbin/corosync-quorumtool";
+inline constexpr const char* kCorosyncCmapToolPath = "/usr/sbin/corosync-cmapctl";
 inline constexpr const char* kDrbdSetupPath = "/sbin/drbdsetup";
 inline constexpr const char* kDrbdSplitBrainDir = "/var/run/drbd/splitbrain";
 inline constexpr const char* kSbdPath = "/usr/sbin/sbd";

@@ -14,6 +14,7 @@ COMMANDS = {
     "cibadmin.xml": "cibadmin --query --local",
     "quorumtool.txt": "corosync-quorumtool -p",
     "cfgtool.txt": "corosync-cfgtool -s",
+    "cmapctl.txt": "corosync-cmapctl -m stats",
     "drbdsetup.json": "drbdsetup status --json",
 }
 EXPORTER = {

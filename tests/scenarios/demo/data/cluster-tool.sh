@@ -12,6 +12,7 @@ case "$tool $*" in
   "corosync-quorumtool -p") exec cat "$data/corosync-quorumtool.txt" ;;
   "drbdsetup status --json") exec cat "$data/drbdsetup-status.json" ;;
   "sbd -d /dev/disk/by-id/scsi-36001405e8b7c3d1a4f2945b6c0d7e1f2 dump") exec cat "$data/sbd-dump.txt" ;;
+  "sbd -d /dev/disk/by-id/scsi-36001405e8b7c3d1a4f2945b6c0d7e1f2 list") exec cat "$data/sbd-list.txt" ;;
 esac
 echo "$tool: unexpected arguments: $*" >&2
 exit 64

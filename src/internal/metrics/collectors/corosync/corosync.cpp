@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "internal/metrics/collectors/corosync/knet_stats.h"
 #include "pkg/logger/logger.h"
 #include "platform/exec/exec.h"
 #include "platform/text/trim.h"
@@ -54,19 +55,22 @@ errors::Result<ToolOutput> Output(const std::string& path, const std::string& ar
 }  // namespace
 
 CorosyncCollector::CorosyncCollector(core::Checked /*checked*/, std::string cfgToolPath,
-                                     std::string quorumToolPath, bool timestamps)
+                                     std::string quorumToolPath, std::string cmapToolPath,
+                                     bool timestamps)
     : DefaultCollector(std::string(kSubsystem), timestamps),
       cfgToolPath_(std::move(cfgToolPath)),
       quorumToolPath_(std::move(quorumToolPath)),
+      cmapToolPath_(std::move(cmapToolPath)),
       parser_(NewParser()),
       metrics_(newMetrics()) {}
 
 errors::Result<std::unique_ptr<CorosyncCollector>> CorosyncCollector::NewCollector(
-    std::string cfgToolPath, std::string quorumToolPath, bool timestamps) {
-  const std::array<std::string, 2> paths{cfgToolPath, quorumToolPath};
+    std::string cfgToolPath, std::string quorumToolPath, std::string cmapToolPath,
+    bool timestamps) {
+  const std::array<std::string, 3> paths{cfgToolPath, quorumToolPath, cmapToolPath};
   return core::BuildChecked<CorosyncCollector>(kSubsystem, core::CheckExecutables(paths),
                                                std::move(cfgToolPath), std::move(quorumToolPath),
-                                               timestamps);
+                                               std::move(cmapToolPath), timestamps);
 }
 
 CorosyncCollector::corosyncMetrics CorosyncCollector::newMetrics() const {
@@ -86,13 +90,20 @@ CorosyncCollector::corosyncMetrics CorosyncCollector::newMetrics() const {
                                    "Whether this node reaches a peer node over a Corosync link; 1 "
                                    "means connected, 0 means not connected.",
                                    {"link_id", "address", "peer_node_id"}),
+      .linkDownDesc =
+          NewDesc("link_down_total", "How many times the knet link to a peer node went down",
+                  {"link_id", "peer_node_id"}),
+      .linkLatencyDesc =
+          NewDesc("link_latency_seconds", "The average latency of the knet link to a peer node",
+                  {"link_id", "peer_node_id"}),
   };
 }
 
 void CorosyncCollector::Describe(prom::DescSink& sink) const {
   for (const prom::Desc* desc :
        {&metrics_.quorateDesc, &metrics_.ringsDesc, &metrics_.ringErrorsDesc,
-        &metrics_.memberVotesDesc, &metrics_.quorumVotesDesc, &metrics_.linkConnectedDesc}) {
+        &metrics_.memberVotesDesc, &metrics_.quorumVotesDesc, &metrics_.linkConnectedDesc,
+        &metrics_.linkDownDesc, &metrics_.linkLatencyDesc}) {
     sink.Send(*desc);
   }
 }
@@ -127,7 +138,10 @@ errors::Result<void> CorosyncCollector::CollectWithError(prom::Sink& sink) const
   collectQuorumVotes(*status, sink);
   collectMemberVotes(*status, sink);
   collectLinks(*status, sink);
-  return {};
+  // Only Corosync 3 prints link blocks, and only its knet transport keeps link statistics:
+  // Corosync 2 knows no `-m stats` and would fail the component for nothing.
+  if (status->Links.empty()) return {};
+  return collectKnetStats(*status, sink);
 }
 
 void CorosyncCollector::collectRings(const Status& status, prom::Sink& sink) const {
@@ -172,6 +186,31 @@ void CorosyncCollector::collectLinks(const Status& status, prom::Sink& sink) con
     core::SendGauge(sink, metrics_.linkConnectedDesc, peer.Connected ? 1 : 0,
                     {peer.LinkId, peer.Address, peer.PeerNodeId});
   }
+}
+
+errors::Result<void> CorosyncCollector::collectKnetStats(const Status& status,
+                                                         prom::Sink& sink) const {
+  static const std::array<std::string, 2> kArgs{"-m", "stats"};
+  exec::Completion run = exec::Run(cmapToolPath_, kArgs);
+  if (!run.status) {
+    return errors::Wrap("corosync-cmapctl -m stats failed", std::move(run.status).error());
+  }
+  auto links = ParseKnetStats(run.output);
+  if (!links) return errors::Wrap("knet statistics parser error", std::move(links).error());
+  constexpr double kMicrosecondsPerSecond = 1e6;
+  for (const KnetLink& link : *links) {
+    if (link.NodeId == status.NodeId) continue;
+    if (link.DownCount) {
+      core::SendCounter(sink, metrics_.linkDownDesc, static_cast<double>(*link.DownCount),
+                        {link.LinkId, link.NodeId});
+    }
+    if (link.LatencyAve) {
+      core::SendGauge(sink, metrics_.linkLatencyDesc,
+                      static_cast<double>(*link.LatencyAve) / kMicrosecondsPerSecond,
+                      {link.LinkId, link.NodeId});
+    }
+  }
+  return {};
 }
 
 }  // namespace morvane::corosync

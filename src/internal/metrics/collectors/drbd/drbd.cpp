@@ -62,6 +62,18 @@ DrbdCollector::DrbdCollector(core::Checked /*checked*/, std::string drbdsetupPat
           .connectionsUnackedDesc = NewDesc("connections_unacked", "Unacked bytes per connection",
                                             {"resource", "peer_node_id", "volume"}),
           .splitBrainDesc = NewDesc("split_brain", "Split brain status per resource", {"resource"}),
+          .suspendedDesc =
+              NewDesc("suspended", "Whether I/O on the resource is suspended; 1 means suspended",
+                      {"resource"}),
+          .connectionStateDesc =
+              NewDesc("connection_state", "The state of each connection to a peer; value is 1",
+                      {"resource", "peer_node_id", "state"}),
+          .replicationStateDesc = NewDesc(
+              "replication_state", "The replication state of each volume to a peer; value is 1",
+              {"resource", "peer_node_id", "volume", "state"}),
+          .outOfSyncDesc =
+              NewDesc("out_of_sync_bytes", "Bytes of the volume out of sync with the peer",
+                      {"resource", "peer_node_id", "volume"}),
       },
       splitBrainPattern_(kSplitBrainPattern, core::BytePatternOptions()) {
   assert(splitBrainPattern_.ok());
@@ -82,7 +94,8 @@ void DrbdCollector::Describe(prom::DescSink& sink) const {
         &metrics_.quorumDesc, &metrics_.connectionsDesc, &metrics_.connectionsSyncDesc,
         &metrics_.connectionsRecvDesc, &metrics_.connectionsSentDesc,
         &metrics_.connectionsPendingDesc, &metrics_.connectionsUnackedDesc,
-        &metrics_.splitBrainDesc}) {
+        &metrics_.splitBrainDesc, &metrics_.suspendedDesc, &metrics_.connectionStateDesc,
+        &metrics_.replicationStateDesc, &metrics_.outOfSyncDesc}) {
     sink.Send(*desc);
   }
 }
@@ -118,6 +131,7 @@ errors::Result<void> DrbdCollector::CollectWithError(prom::Sink& sink) const {
 void DrbdCollector::collectResources(const std::vector<DrbdStatus>& resources,
                                      prom::Sink& sink) const {
   for (const auto& resource : resources) {
+    core::SendGauge(sink, metrics_.suspendedDesc, resource.Suspended ? 1 : 0, {resource.Name});
     for (const auto& device : resource.Devices) {
       const std::string volume = std::to_string(device.Volume);
       core::SendGauge(sink, metrics_.resourcesDesc, 1,
@@ -145,6 +159,8 @@ void DrbdCollector::collectConnections(const std::vector<DrbdStatus>& resources,
     }
     for (const auto& connection : resource.Connections) {
       const std::string peerNodeId = std::to_string(connection.PeerNodeID);
+      core::SendGauge(sink, metrics_.connectionStateDesc, 1,
+                      {resource.Name, peerNodeId, text::AsciiLower(connection.ConnectionState)});
       for (const auto& peer : connection.PeerDevices) {
         const std::string volume = std::to_string(peer.Volume);
         core::SendGauge(sink, metrics_.connectionsDesc, 1,
@@ -158,6 +174,10 @@ void DrbdCollector::collectConnections(const std::vector<DrbdStatus>& resources,
         send(metrics_.connectionsSentDesc, static_cast<double>(peer.Sent));
         send(metrics_.connectionsPendingDesc, static_cast<double>(peer.Pending));
         send(metrics_.connectionsUnackedDesc, static_cast<double>(peer.Unacked));
+        core::SendGauge(
+            sink, metrics_.replicationStateDesc, 1,
+            {resource.Name, peerNodeId, volume, text::AsciiLower(peer.ReplicationState)});
+        send(metrics_.outOfSyncDesc, static_cast<double>(peer.OutOfSync) * 1024);
       }
     }
   }

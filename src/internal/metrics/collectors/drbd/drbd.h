@@ -48,6 +48,10 @@ class DrbdCollector final : public core::DefaultCollector {
     prom::Desc connectionsPendingDesc;
     prom::Desc connectionsUnackedDesc;
     prom::Desc splitBrainDesc;
+    prom::Desc suspendedDesc;
+    prom::Desc connectionStateDesc;
+    prom::Desc replicationStateDesc;
+    prom::Desc outOfSyncDesc;
   };
 
   // One sample per resource named by a marker file; never fails.

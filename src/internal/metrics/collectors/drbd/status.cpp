@@ -137,17 +137,21 @@ void DecodePeerDevice(ObjectReader& in, DrbdPeerDevice& peer) {
   in.Int("unacked", peer.Unacked);
   in.String("peer-disk-state", peer.PeerDiskState);
   in.Double("percent-in-sync", peer.PercentInSync);
+  in.String("replication-state", peer.ReplicationState);
+  in.Int("out-of-sync", peer.OutOfSync);
 }
 
 void DecodeConnection(ObjectReader& in, DrbdConnection& connection) {
   in.Int("peer-node-id", connection.PeerNodeID);
   in.String("peer-role", connection.PeerRole);
+  in.String("connection-state", connection.ConnectionState);
   in.Array("peer_devices", connection.PeerDevices, DecodePeerDevice);
 }
 
 void DecodeResource(ObjectReader& in, DrbdStatus& resource) {
   in.String("name", resource.Name);
   in.String("role", resource.Role);
+  in.Bool("suspended", resource.Suspended);
   in.Array("devices", resource.Devices, DecodeDevice);
   in.Array("connections", resource.Connections, DecodeConnection);
 }

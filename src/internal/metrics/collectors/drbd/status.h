@@ -28,13 +28,15 @@ struct DrbdDevice {
 
 // One volume as replicated to one peer.
 struct DrbdPeerDevice {
-  int64_t Volume = 0;         // "volume"
-  int64_t Received = 0;       // "received", KiB
-  int64_t Sent = 0;           // "sent", KiB
-  int64_t Pending = 0;        // "pending"
-  int64_t Unacked = 0;        // "unacked"
-  std::string PeerDiskState;  // "peer-disk-state"
-  double PercentInSync = 0;   // "percent-in-sync"
+  int64_t Volume = 0;            // "volume"
+  int64_t Received = 0;          // "received", KiB
+  int64_t Sent = 0;              // "sent", KiB
+  int64_t Pending = 0;           // "pending"
+  int64_t Unacked = 0;           // "unacked"
+  std::string PeerDiskState;     // "peer-disk-state"
+  double PercentInSync = 0;      // "percent-in-sync"
+  std::string ReplicationState;  // "replication-state": Established, SyncSource, ...
+  int64_t OutOfSync = 0;         // "out-of-sync", KiB
 
   bool operator==(const DrbdPeerDevice&) const = default;
 };
@@ -43,6 +45,7 @@ struct DrbdPeerDevice {
 struct DrbdConnection {
   int64_t PeerNodeID = 0;                   // "peer-node-id"
   std::string PeerRole;                     // "peer-role"
+  std::string ConnectionState;              // "connection-state": Connected, StandAlone, ...
   std::vector<DrbdPeerDevice> PeerDevices;  // "peer_devices" (drbdsetup's one underscore key)
 
   bool operator==(const DrbdConnection&) const = default;
@@ -52,6 +55,7 @@ struct DrbdConnection {
 struct DrbdStatus {
   std::string Name;                         // "name"
   std::string Role;                         // "role"
+  bool Suspended = false;                   // "suspended": I/O on the resource is suspended
   std::vector<DrbdDevice> Devices;          // "devices"
   std::vector<DrbdConnection> Connections;  // "connections"
 

@@ -6,7 +6,9 @@
 #include <string_view>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
+#include "internal/metrics/collectors/pacemaker/incidents.h"
 #include "platform/text/ascii.h"
 #include "platform/text/number.h"
 #include "platform/text/text.h"
@@ -74,6 +76,19 @@ PacemakerCollector::pacemakerMetrics PacemakerCollector::NewMetrics() const {
       NewDesc("location_constraints",
               "Resource location constraints. The value indicates the score.",
               {"constraint", "node", "resource", "role"}),
+      NewDesc("fence_last_success_timestamp_seconds",
+              "Unix time of the latest successful fencing of the node in the fencing history",
+              {"target"}),
+      NewDesc("fence_last_failure_timestamp_seconds",
+              "Unix time of the latest failed fencing of the node in the fencing history",
+              {"target"}),
+      NewDesc("fence_failed_events", "Failed fencing actions of the node in the fencing history",
+              {"target"}),
+      NewDesc("fence_pending", "Whether a fencing of the node is pending; 1 means pending",
+              {"target"}),
+      NewDesc("failed_operation_timestamp_seconds",
+              "Unix time of the last failure of a resource operation on a node",
+              {"node", "resource", "operation", "interval", "exit_code", "exit_reason"}),
   };
 }
 
@@ -82,7 +97,9 @@ void PacemakerCollector::Describe(prom::DescSink& sink) const {
        {&metrics_.nodesDesc, &metrics_.nodeAttributesDesc, &metrics_.resourcesDesc,
         &metrics_.stonithEnabledDesc, &metrics_.maintenanceModeEnabledDesc, &metrics_.failCountDesc,
         &metrics_.migrationThresholdDesc, &metrics_.configLastChangeDesc,
-        &metrics_.locationConstraintsDesc}) {
+        &metrics_.locationConstraintsDesc, &metrics_.fenceLastSuccessDesc,
+        &metrics_.fenceLastFailureDesc, &metrics_.fenceFailedEventsDesc, &metrics_.fencePendingDesc,
+        &metrics_.failedOperationDesc}) {
     sink.Send(*desc);
   }
 }
@@ -109,6 +126,8 @@ errors::Result<void> PacemakerCollector::CollectFrom(prom::Sink& sink, const crm
   recordFailCounts(sink, status);
   recordMigrationThresholds(sink, status);
   recordConstraints(sink, configuration);
+  recordFencing(sink, status);
+  recordFailedOperations(sink, status);
   if (auto recorded = recordCibLastChange(sink, status); !recorded) {
     return errors::Wrap("could not record CIB last change", recorded.error());
   }
@@ -227,6 +246,37 @@ void PacemakerCollector::recordConstraints(prom::Sink& sink, const cib::Root& co
   for (const cib::RscLocation& location : configuration.Configuration.Constraints.RscLocations) {
     core::SendGauge(sink, metrics_.locationConstraintsDesc, ScoreValue(location.Score),
                     {location.Id, location.Node, location.Resource, location.Role});
+  }
+}
+
+void PacemakerCollector::recordFencing(prom::Sink& sink, const crmmon::Root& status) const {
+  for (const auto& [target, fencing] : SummarizeFencing(status.FenceHistory)) {
+    if (fencing.lastSuccess) {
+      core::SendGauge(sink, metrics_.fenceLastSuccessDesc, *fencing.lastSuccess, {target});
+    }
+    if (fencing.lastFailure) {
+      core::SendGauge(sink, metrics_.fenceLastFailureDesc, *fencing.lastFailure, {target});
+    }
+    core::SendGauge(sink, metrics_.fenceFailedEventsDesc, static_cast<double>(fencing.failedEvents),
+                    {target});
+    core::SendGauge(sink, metrics_.fencePendingDesc, Flag(fencing.pending), {target});
+  }
+}
+
+void PacemakerCollector::recordFailedOperations(prom::Sink& sink,
+                                                const crmmon::Root& status) const {
+  // Two entries with equal labels would fail the whole scrape: the first one counts.
+  std::unordered_set<std::string> sent;
+  for (const crmmon::Failure& failure : status.Failures) {
+    auto time = text::ParseUtcTime(failure.LastRcChange);
+    if (!time) continue;
+    std::vector<std::string> labels = {failure.Node,     std::string(FailedResource(failure)),
+                                       failure.Task,     failure.Interval,
+                                       failure.ExitCode, failure.ExitReason};
+    std::string series;
+    for (const std::string& label : labels) (series += label) += '\0';
+    if (!sent.insert(std::move(series)).second) continue;
+    core::SendGauge(sink, metrics_.failedOperationDesc, *time, std::move(labels));
   }
 }
 

@@ -14,7 +14,8 @@
 
 // Reports the cluster resource manager: node and resource states, fencing and maintenance mode,
 // fail counts, migration thresholds, node attributes, location constraints and the time of the
-// last configuration change, from the XML of crm_mon and cibadmin.
+// last configuration change, the fencing history and the failed operations, from the XML of
+// crm_mon and cibadmin.
 namespace morvane::pacemaker {
 
 class PacemakerCollector final : public core::DefaultCollector {
@@ -52,6 +53,11 @@ class PacemakerCollector final : public core::DefaultCollector {
     prom::Desc migrationThresholdDesc;
     prom::Desc configLastChangeDesc;
     prom::Desc locationConstraintsDesc;
+    prom::Desc fenceLastSuccessDesc;
+    prom::Desc fenceLastFailureDesc;
+    prom::Desc fenceFailedEventsDesc;
+    prom::Desc fencePendingDesc;
+    prom::Desc failedOperationDesc;
   };
 
   [[nodiscard]] pacemakerMetrics NewMetrics() const;
@@ -68,6 +74,9 @@ class PacemakerCollector final : public core::DefaultCollector {
   void recordFailCounts(prom::Sink& sink, const crmmon::Root& status) const;
   void recordMigrationThresholds(prom::Sink& sink, const crmmon::Root& status) const;
   void recordConstraints(prom::Sink& sink, const cib::Root& configuration) const;
+  void recordFencing(prom::Sink& sink, const crmmon::Root& status) const;
+  // Failures whose time does not read are left out.
+  void recordFailedOperations(prom::Sink& sink, const crmmon::Root& status) const;
   [[nodiscard]] errors::Result<void> recordCibLastChange(prom::Sink& sink,
                                                          const crmmon::Root& status) const;
 

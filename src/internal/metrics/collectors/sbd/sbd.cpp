@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "internal/metrics/collectors/sbd/config_file.h"
+#include "internal/metrics/collectors/sbd/slots.h"
 #include "pkg/logger/logger.h"
 #include "pkg/utils/file.h"
 #include "platform/exec/exec.h"
@@ -43,6 +44,10 @@ SbdCollector::SbdCollector(core::Checked /*checked*/, std::string sbdPath,
               NewDesc("devices", "SBD devices; one line per device", {"device", "status"}),
           .sbdTimeoutsDesc =
               NewDesc("timeouts", "SBD timeouts for each device and type", {"device", "type"}),
+          .slotMessageDesc = NewDesc("slot_message",
+                                     "The message waiting in each allocated slot of each SBD "
+                                     "device; value is 1",
+                                     {"device", "node", "message"}),
       } {}
 
 errors::Result<std::unique_ptr<SbdCollector>> SbdCollector::NewCollector(std::string sbdPath,
@@ -54,7 +59,8 @@ errors::Result<std::unique_ptr<SbdCollector>> SbdCollector::NewCollector(std::st
 }
 
 void SbdCollector::Describe(prom::DescSink& sink) const {
-  for (const prom::Desc* desc : {&metrics_.sbdDevicesDesc, &metrics_.sbdTimeoutsDesc}) {
+  for (const prom::Desc* desc :
+       {&metrics_.sbdDevicesDesc, &metrics_.sbdTimeoutsDesc, &metrics_.slotMessageDesc}) {
     sink.Send(*desc);
   }
 }
@@ -71,7 +77,8 @@ errors::Result<void> SbdCollector::CollectWithError(prom::Sink& sink) const {
   if (!config) return std::move(config).error();
   const auto devices = text_.getSbdDevices(*config);
 
-  for (const auto& [device, status] : getSbdDeviceStatuses(devices)) {
+  const DeviceStatuses statuses = getSbdDeviceStatuses(devices);
+  for (const auto& [device, status] : statuses) {
     core::SendGauge(sink, metrics_.sbdDevicesDesc, status == "healthy" ? 1 : 0, {device, status});
   }
 
@@ -82,7 +89,28 @@ errors::Result<void> SbdCollector::CollectWithError(prom::Sink& sink) const {
   for (const auto& [device, seconds] : msgwait) {
     core::SendGauge(sink, metrics_.sbdTimeoutsDesc, seconds, {device, "msgwait"});
   }
+  collectSlots(statuses, sink);
   return {};
+}
+
+void SbdCollector::collectSlots(const DeviceStatuses& statuses, prom::Sink& sink) const {
+  for (const auto& [device, status] : statuses) {
+    if (status != "healthy") continue;
+    const std::array<std::string, 3> args{"-d", device, "list"};
+    exec::Completion run = exec::Run(sbdPath_, args);
+    if (!run.status) {
+      logger::Debug("sbd list failed", {{"device", device}, {"error", run.status.error()}});
+      continue;
+    }
+    auto slots = ParseSlotList(run.output);
+    if (!slots) {
+      logger::Debug("sbd list did not read", {{"device", device}, {"error", slots.error()}});
+      continue;
+    }
+    for (const Slot& slot : *slots) {
+      core::SendGauge(sink, metrics_.slotMessageDesc, 1, {device, slot.Node, slot.Message});
+    }
+  }
 }
 
 SbdCollector::DeviceStatuses SbdCollector::getSbdDeviceStatuses(

@@ -15,7 +15,8 @@
 namespace morvane::sbd {
 
 // Reports the storage-based fencing devices: the health of each device listed on the SBD_DEVICE
-// line of the configuration file, and the watchdog and msgwait timeouts its header holds.
+// line of the configuration file, the watchdog and msgwait timeouts its header holds, and the
+// message waiting in each allocated slot.
 class SbdCollector final : public core::DefaultCollector {
  public:
   using DeviceStatuses = std::map<std::string, std::string>;  // device -> healthy / unhealthy
@@ -44,7 +45,13 @@ class SbdCollector final : public core::DefaultCollector {
   struct sbdMetrics {
     prom::Desc sbdDevicesDesc;
     prom::Desc sbdTimeoutsDesc;
+    prom::Desc slotMessageDesc;
   };
+
+  // Runs `sbd -d DEV list` for each healthy device and sends one sample per slot. A device whose
+  // list fails or does not read sends none; the component does not fail for it, as it does not
+  // for an unhealthy device.
+  void collectSlots(const DeviceStatuses& statuses, prom::Sink& sink) const;
 
   std::string sbdPath_;
   std::string sbdConfigPath_;

@@ -1,5 +1,6 @@
 #include "internal/metrics/collectors/corosync/corosync.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -58,7 +59,7 @@ class CorosyncCollectorTest : public ::testing::Test {
     std::ofstream(errorText, std::ios::binary) << errorOutput;
     const std::string path = (dir_ / name).string();
     std::ofstream(path) << "#!/bin/sh\n"
-                        << "[ $# -eq 1 ] && [ \"$1\" = '" << argument << "' ] || exit 64\n"
+                        << "[ \"$*\" = '" << argument << "' ] || exit 64\n"
                         << "cat '" << text.string() << "'\n"
                         << "cat '" << errorText.string() << "' >&2\n"
                         << "exit " << exitStatus << "\n";
@@ -73,9 +74,15 @@ class CorosyncCollectorTest : public ::testing::Test {
     return Tool("corosync-quorumtool", "-p", output, exitStatus, errorOutput);
   }
 
-  static std::unique_ptr<CorosyncCollector> New(const std::string& cfgtool,
-                                                const std::string& quorumtool) {
-    auto collector = CorosyncCollector::NewCollector(cfgtool, quorumtool, true);
+  std::string CmapTool(const std::string& output, int exitStatus = 0) {
+    return Tool("corosync-cmapctl", "-m stats", output, exitStatus);
+  }
+
+  // The collector of these tools; without a map tool, one that prints no statistics.
+  std::unique_ptr<CorosyncCollector> New(const std::string& cfgtool, const std::string& quorumtool,
+                                         std::string cmaptool = "") {
+    if (cmaptool.empty()) cmaptool = CmapTool("");
+    auto collector = CorosyncCollector::NewCollector(cfgtool, quorumtool, cmaptool, true);
     EXPECT_TRUE(collector.has_value()) << collector.error().Text();
     return collector ? std::move(*collector) : nullptr;
   }
@@ -101,7 +108,7 @@ TEST_F(CorosyncCollectorTest, SendsTheExampleMetricsInOrder) {
   EXPECT_EQ(lines, kExampleLines);
 }
 
-TEST_F(CorosyncCollectorTest, DescribesSixGaugesMemberVotesBeforeQuorumVotes) {
+TEST_F(CorosyncCollectorTest, DescribesEveryMetricMemberVotesBeforeQuorumVotes) {
   const auto collector = New(CfgTool(""), QuorumTool(""));
   ASSERT_NE(collector, nullptr);
   testsupport::CollectingDescSink sink;
@@ -120,7 +127,9 @@ TEST_F(CorosyncCollectorTest, DescribesSixGaugesMemberVotesBeforeQuorumVotes) {
           R"(morvane_corosync_ring_errors | The total number of faulty corosync rings | {})",
           R"(morvane_corosync_member_votes | How many votes each member node has contributed with to the current quorum | { "node_id", "node", "local" })",
           R"(morvane_corosync_quorum_votes | Cluster quorum votes; one line per type | { "type" })",
-          R"(morvane_corosync_link_connected | Whether this node reaches a peer node over a Corosync link; 1 means connected, 0 means not connected. | { "link_id", "address", "peer_node_id" })"));
+          R"(morvane_corosync_link_connected | Whether this node reaches a peer node over a Corosync link; 1 means connected, 0 means not connected. | { "link_id", "address", "peer_node_id" })",
+          R"(morvane_corosync_link_down_total | How many times the knet link to a peer node went down | { "link_id", "peer_node_id" })",
+          R"(morvane_corosync_link_latency_seconds | The average latency of the knet link to a peer node | { "link_id", "peer_node_id" })"));
 }
 
 TEST_F(CorosyncCollectorTest, ExitStatusesAreNotExamined) {
@@ -283,25 +292,96 @@ TEST_F(CorosyncCollectorTest, SendsVoteCountsAsTheNearestDouble) {
   EXPECT_EQ(sink.samples[4].value(), 9007199254740992.0);
 }
 
-TEST_F(CorosyncCollectorTest, ConstructionChecksBothToolsConfigurationToolFirst) {
+TEST_F(CorosyncCollectorTest, ReportsKnetLinksToOtherNodes) {
+  // Node 1 of three, link 1 to node 2 cut: knet counts it down a second time.
+  const auto collector = New(CfgTool(ReadFixture("cfgtool-three-link-cut.txt")),
+                             QuorumTool(ReadFixture("quorumtool-three-healthy.txt")),
+                             CmapTool(ReadFixture("cmapctl-stats-link-cut.txt")));
+  ASSERT_NE(collector, nullptr);
+  const auto [lines, error] = Collect(*collector);
+  EXPECT_EQ(error, "");
+  std::vector<std::string> knet;
+  for (const auto& line : lines) {
+    if (line.starts_with("morvane_corosync_link_down_total") ||
+        line.starts_with("morvane_corosync_link_latency_seconds")) {
+      knet.push_back(line);
+    }
+  }
+  EXPECT_THAT(
+      knet, ElementsAre(
+                R"(morvane_corosync_link_down_total{link_id="0",peer_node_id="2"} 1 counter)",
+                R"(morvane_corosync_link_latency_seconds{link_id="0",peer_node_id="2"} 0.000104)",
+                R"(morvane_corosync_link_down_total{link_id="1",peer_node_id="2"} 2 counter)",
+                R"(morvane_corosync_link_latency_seconds{link_id="1",peer_node_id="2"} 8.6e-05)",
+                R"(morvane_corosync_link_down_total{link_id="0",peer_node_id="3"} 1 counter)",
+                R"(morvane_corosync_link_latency_seconds{link_id="0",peer_node_id="3"} 0.000233)",
+                R"(morvane_corosync_link_down_total{link_id="1",peer_node_id="3"} 1 counter)",
+                R"(morvane_corosync_link_latency_seconds{link_id="1",peer_node_id="3"} 0.000167)"));
+  EXPECT_TRUE(
+      std::find(
+          lines.begin(), lines.end(),
+          R"(morvane_corosync_link_connected{link_id="1",address="169.254.78.1",peer_node_id="2"} 0)") !=
+      lines.end());
+}
+
+TEST_F(CorosyncCollectorTest, AFailingMapToolFailsTheCollectionAfterTheOtherSamples) {
+  const std::string cfg = ReadFixture("cfgtool-three-link-cut.txt");
+  const std::string quorum = ReadFixture("quorumtool-three-healthy.txt");
+  struct Case {
+    std::string name;
+    std::string output;
+    int status;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"exit status", "", 1, "corosync-cmapctl -m stats failed: exit status 1"},
+      {"unreadable count", "stats.knet.node2.link0.down_count (u32) = many\n", 0,
+       "knet statistics parser error: stats.knet.node2.link0.down_count: want an unsigned "
+       "integer, got \"many\""},
+  };
+  for (const auto& c : cases) {
+    const auto collector = New(CfgTool(cfg), QuorumTool(quorum), CmapTool(c.output, c.status));
+    ASSERT_NE(collector, nullptr) << c.name;
+    const auto [lines, error] = Collect(*collector);
+    EXPECT_EQ(error, c.want) << c.name;
+    // Quorum, votes, members and the six links to the two peers stay sent.
+    EXPECT_EQ(lines.size(), 1u + 1 + 4 + 3 + 4) << c.name;
+  }
+  // Corosync 2 prints rings: the map tool is not run, so it cannot fail the collection.
+  const auto rings =
+      New(CfgTool(ReadFixture("example-handmade.cfgtool.txt")),
+          QuorumTool(ReadFixture("example-handmade.quorumtool.txt")), CmapTool("", 1));
+  ASSERT_NE(rings, nullptr);
+  const auto [lines, error] = Collect(*rings);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(lines, kExampleLines);
+}
+
+TEST_F(CorosyncCollectorTest, ConstructionChecksTheThreeToolsConfigurationToolFirst) {
   const std::string cfg = CfgTool("");
   const std::string quorum = QuorumTool("");
+  const std::string cmap = CmapTool("");
   const std::string missing = (dir_ / "missing").string();
   const std::string directory = dir_.string();
   struct Case {
     std::string cfgtool;
     std::string quorumtool;
+    std::string cmaptool;
     std::string want;
   };
   const Case cases[] = {
-      {cfg, missing, "could not initialize 'corosync' collector: '" + missing + "' does not exist"},
-      {missing, quorum,
+      {cfg, missing, cmap,
        "could not initialize 'corosync' collector: '" + missing + "' does not exist"},
-      {directory, missing,
+      {missing, quorum, cmap,
+       "could not initialize 'corosync' collector: '" + missing + "' does not exist"},
+      {directory, missing, cmap,
        "could not initialize 'corosync' collector: '" + directory + "' is a directory"},
+      {cfg, quorum, missing,
+       "could not initialize 'corosync' collector: '" + missing + "' does not exist"},
   };
   for (const auto& c : cases) {
-    const auto collector = CorosyncCollector::NewCollector(c.cfgtool, c.quorumtool, true);
+    const auto collector =
+        CorosyncCollector::NewCollector(c.cfgtool, c.quorumtool, c.cmaptool, true);
     ASSERT_FALSE(collector.has_value()) << c.want;
     EXPECT_EQ(collector.error().Text(), c.want);
   }

@@ -91,6 +91,20 @@ class DrbdCollectorTest : public ::testing::Test {
     return {testsupport::Lines(sink.samples), result ? "" : result.error().Text()};
   }
 
+  // The lines of the connection and resync state families, and the lines of all the others.
+  static std::pair<std::vector<std::string>, std::vector<std::string>> SplitStateFamilies(
+      const std::vector<std::string>& lines) {
+    std::pair<std::vector<std::string>, std::vector<std::string>> split;
+    for (const auto& line : lines) {
+      const bool state = line.starts_with("morvane_drbd_suspended{") ||
+                         line.starts_with("morvane_drbd_connection_state{") ||
+                         line.starts_with("morvane_drbd_replication_state{") ||
+                         line.starts_with("morvane_drbd_out_of_sync_bytes{");
+      (state ? split.first : split.second).push_back(line);
+    }
+    return split;
+  }
+
   // The log lines whose level is not debug.
   std::vector<std::string> NotableLog() const {
     std::vector<std::string> lines;
@@ -111,8 +125,9 @@ TEST_F(DrbdCollectorTest, ReportsVolumesThenPeerDevices) {
   ASSERT_NE(collector, nullptr);
   EXPECT_EQ(collector->GetSubsystem(), "drbd");
 
-  const auto [lines, error] = Collect(*collector);
+  const auto [all, error] = Collect(*collector);
   EXPECT_EQ(error, "");
+  const auto lines = SplitStateFamilies(all).second;
   EXPECT_THAT(
       lines,
       ElementsAre(
@@ -220,9 +235,9 @@ TEST_F(DrbdCollectorTest, ConnectionsAreSkippedQuietlyOnlyWhenThePeerListIsEmpty
     log_.clear();
     const auto collector = New(DrbdsetupPrinting(c.json));
     ASSERT_NE(collector, nullptr);
-    const auto [lines, error] = Collect(*collector);
+    const auto [all, error] = Collect(*collector);
     EXPECT_EQ(error, "") << c.json;
-    EXPECT_EQ(lines, c.wantLines) << c.json;
+    EXPECT_EQ(SplitStateFamilies(all).second, c.wantLines) << c.json;
     int entries = 0;
     for (size_t at = 0;
          (at = log_.find("no connections found for resource", at)) != std::string::npos; ++at) {
@@ -230,6 +245,59 @@ TEST_F(DrbdCollectorTest, ConnectionsAreSkippedQuietlyOnlyWhenThePeerListIsEmpty
     }
     EXPECT_EQ(entries, c.wantNoConnectionEntries) << c.json;
     EXPECT_THAT(NotableLog(), IsEmpty()) << c.json;
+  }
+}
+
+TEST_F(DrbdCollectorTest, ReportsConnectionAndResyncStates) {
+  struct Case {
+    std::string fixture;  // a file of tests/testdata/drbd, or the JSON itself
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      // Disconnected by hand or after a split brain, I/O frozen by the fencing policy.
+      {"status-standalone.json",
+       {R"(morvane_drbd_suspended{resource="r0"} 1)",
+        R"(morvane_drbd_connection_state{resource="r0",peer_node_id="2",state="standalone"} 1)",
+        R"(morvane_drbd_replication_state{resource="r0",peer_node_id="2",volume="0",state="off"} 1)",
+        R"(morvane_drbd_out_of_sync_bytes{resource="r0",peer_node_id="2",volume="0"} 536870912)"}},
+      // The resync target: one volume syncing, one paused behind it.
+      {"status-resync.json",
+       {R"(morvane_drbd_suspended{resource="r0"} 0)",
+        R"(morvane_drbd_connection_state{resource="r0",peer_node_id="1",state="connected"} 1)",
+        R"(morvane_drbd_replication_state{resource="r0",peer_node_id="1",volume="0",state="synctarget"} 1)",
+        R"(morvane_drbd_out_of_sync_bytes{resource="r0",peer_node_id="1",volume="0"} 268435456)",
+        R"(morvane_drbd_replication_state{resource="r0",peer_node_id="1",volume="1",state="pausedsynct"} 1)",
+        R"(morvane_drbd_out_of_sync_bytes{resource="r0",peer_node_id="1",volume="1"} 2147414016)"}},
+      // The source of a resync, a connecting peer, a client and a resource without peers.
+      {"status-handmade.json",
+       {R"(morvane_drbd_suspended{resource="r0"} 0)",
+        R"(morvane_drbd_suspended{resource="r1-client"} 0)",
+        R"(morvane_drbd_suspended{resource="r2"} 0)",
+        R"(morvane_drbd_connection_state{resource="r0",peer_node_id="2",state="connected"} 1)",
+        R"(morvane_drbd_replication_state{resource="r0",peer_node_id="2",volume="0",state="established"} 1)",
+        R"(morvane_drbd_out_of_sync_bytes{resource="r0",peer_node_id="2",volume="0"} 0)",
+        R"(morvane_drbd_replication_state{resource="r0",peer_node_id="2",volume="1",state="syncsource"} 1)",
+        R"(morvane_drbd_out_of_sync_bytes{resource="r0",peer_node_id="2",volume="1"} 1241444352)",
+        R"(morvane_drbd_connection_state{resource="r0",peer_node_id="3",state="connecting"} 1)",
+        R"(morvane_drbd_replication_state{resource="r0",peer_node_id="3",volume="0",state="off"} 1)",
+        R"(morvane_drbd_out_of_sync_bytes{resource="r0",peer_node_id="3",volume="0"} 1073672192)",
+        R"(morvane_drbd_replication_state{resource="r0",peer_node_id="3",volume="1",state="off"} 1)",
+        R"(morvane_drbd_out_of_sync_bytes{resource="r0",peer_node_id="3",volume="1"} 2147414016)",
+        R"(morvane_drbd_connection_state{resource="r1-client",peer_node_id="2",state="connected"} 1)",
+        R"(morvane_drbd_replication_state{resource="r1-client",peer_node_id="2",volume="0",state="established"} 1)",
+        R"(morvane_drbd_out_of_sync_bytes{resource="r1-client",peer_node_id="2",volume="0"} 0)"}},
+      // A connection without peer devices still has a state.
+      {R"([{"name": "r0", "connections": [{"peer-node-id": 2, "connection-state": "Connecting"}]}])",
+       {R"(morvane_drbd_suspended{resource="r0"} 0)",
+        R"(morvane_drbd_connection_state{resource="r0",peer_node_id="2",state="connecting"} 1)"}},
+  };
+  for (const auto& c : cases) {
+    const auto collector = New(c.fixture.starts_with("[") ? DrbdsetupPrinting(c.fixture)
+                                                          : Drbdsetup(Fixture(c.fixture)));
+    ASSERT_NE(collector, nullptr);
+    const auto [all, error] = Collect(*collector);
+    EXPECT_EQ(error, "") << c.fixture;
+    EXPECT_EQ(SplitStateFamilies(all).first, c.want) << c.fixture;
   }
 }
 
@@ -349,7 +417,7 @@ TEST_F(DrbdCollectorTest, CollectLogsTheErrorAsAWarning) {
           R"(level=warning msg="collector scrape failed" error="status parsing failed: want an array of resources, got object" subsystem=drbd)"));
 }
 
-TEST_F(DrbdCollectorTest, DescribesFifteenGauges) {
+TEST_F(DrbdCollectorTest, DescribesEveryGaugeInOrder) {
   const auto collector = New(DrbdsetupPrinting("[]"));
   ASSERT_NE(collector, nullptr);
   testsupport::CollectingDescSink sink;
@@ -388,7 +456,15 @@ TEST_F(DrbdCollectorTest, DescribesFifteenGauges) {
           "volume",
           "morvane_drbd_connections_unacked | Unacked bytes per connection | resource peer_node_id "
           "volume",
-          "morvane_drbd_split_brain | Split brain status per resource | resource"));
+          "morvane_drbd_split_brain | Split brain status per resource | resource",
+          "morvane_drbd_suspended | Whether I/O on the resource is suspended; 1 means suspended | "
+          "resource",
+          "morvane_drbd_connection_state | The state of each connection to a peer; value is 1 | "
+          "resource peer_node_id state",
+          "morvane_drbd_replication_state | The replication state of each volume to a peer; value "
+          "is 1 | resource peer_node_id volume state",
+          "morvane_drbd_out_of_sync_bytes | Bytes of the volume out of sync with the peer | "
+          "resource peer_node_id volume"));
 }
 
 TEST_F(DrbdCollectorTest, NewCollectorChecksOnlyDrbdsetup) {

@@ -66,6 +66,15 @@ class PacemakerCollectorTest : public ::testing::Test {
     return lines;
   }
 
+  // The lines of the fencing metrics, in the order sent.
+  static std::vector<std::string> Fencing(const Collection& c) {
+    std::vector<std::string> lines;
+    for (const auto& line : c.lines) {
+      if (line.starts_with("morvane_pacemaker_fence_")) lines.push_back(line);
+    }
+    return lines;
+  }
+
   FakeTools tools_;
 };
 
@@ -93,7 +102,7 @@ TEST_F(PacemakerCollectorTest, ChecksBothToolsAtConstruction) {
   EXPECT_EQ((*collector)->GetSubsystem(), "pacemaker");
 }
 
-TEST_F(PacemakerCollectorTest, DescribesNineMetricsInOrder) {
+TEST_F(PacemakerCollectorTest, DescribesEveryMetricInOrder) {
   auto collector =
       PacemakerCollector::NewCollector(tools_.Tool("t", ""), tools_.Tool("t", ""), false);
   ASSERT_TRUE(collector);
@@ -124,6 +133,17 @@ TEST_F(PacemakerCollectorTest, DescribesNineMetricsInOrder) {
       "configuration",
       "morvane_pacemaker_location_constraints [constraint,node,resource,role] Resource location "
       "constraints. The value indicates the score.",
+      "morvane_pacemaker_fence_last_success_timestamp_seconds [target] Unix time of the latest "
+      "successful fencing of the node in the fencing history",
+      "morvane_pacemaker_fence_last_failure_timestamp_seconds [target] Unix time of the latest "
+      "failed fencing of the node in the fencing history",
+      "morvane_pacemaker_fence_failed_events [target] Failed fencing actions of the node in the "
+      "fencing history",
+      "morvane_pacemaker_fence_pending [target] Whether a fencing of the node is pending; 1 means "
+      "pending",
+      "morvane_pacemaker_failed_operation_timestamp_seconds "
+      "[node,resource,operation,interval,exit_code,exit_reason] Unix time of the last failure of "
+      "a resource operation on a node",
   };
   EXPECT_EQ(got, want);
 }
@@ -394,6 +414,113 @@ TEST_F(PacemakerCollectorTest, FailureTable) {
     EXPECT_EQ(got.lines.size(), c.samples);
     EXPECT_TRUE(Of(got, "config_last_change").empty());
   }
+}
+
+TEST_F(PacemakerCollectorTest, ReportsFencingHistoryAndFailedOperations) {
+  const std::string cib = Fixture("pacemaker/cibadmin-healthy.xml");
+  struct Case {
+    std::string fixture;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      // A node fenced after a partition, then fencing refused ten times, then one pending.
+      {"pacemaker/crm_mon-2.1-fenced.xml",
+       {R"(morvane_pacemaker_fence_last_success_timestamp_seconds{target="node3"} 1797369781)",
+        R"(morvane_pacemaker_fence_failed_events{target="node3"} 0)",
+        R"(morvane_pacemaker_fence_pending{target="node3"} 0)"}},
+      {"pacemaker/crm_mon-2.1-fence-failing.xml",
+       {R"(morvane_pacemaker_fence_last_success_timestamp_seconds{target="node3"} 1797369781)",
+        R"(morvane_pacemaker_fence_last_failure_timestamp_seconds{target="node3"} 1797369832)",
+        R"(morvane_pacemaker_fence_failed_events{target="node3"} 10)",
+        R"(morvane_pacemaker_fence_pending{target="node3"} 0)"}},
+      {"pacemaker/crm_mon-2.1-fence-pending.xml",
+       {R"(morvane_pacemaker_fence_last_success_timestamp_seconds{target="node3"} 1797369781)",
+        R"(morvane_pacemaker_fence_failed_events{target="node3"} 0)",
+        R"(morvane_pacemaker_fence_pending{target="node3"} 1)"}},
+      // The same on Pacemaker 3.0.0, which writes microseconds.
+      {"pacemaker/crm_mon-3.0-fenced.xml",
+       {R"(morvane_pacemaker_fence_last_success_timestamp_seconds{target="node3"} 1797370307.701116)",
+        R"(morvane_pacemaker_fence_failed_events{target="node3"} 0)",
+        R"(morvane_pacemaker_fence_pending{target="node3"} 0)"}},
+      {"pacemaker/crm_mon-3.0-fence-failing.xml",
+       {R"(morvane_pacemaker_fence_last_success_timestamp_seconds{target="node3"} 1797370307.701116)",
+        R"(morvane_pacemaker_fence_last_failure_timestamp_seconds{target="node3"} 1797370359.189116)",
+        R"(morvane_pacemaker_fence_failed_events{target="node3"} 10)",
+        R"(morvane_pacemaker_fence_pending{target="node3"} 0)"}},
+      {"pacemaker/crm_mon-3.0-fence-pending.xml",
+       {R"(morvane_pacemaker_fence_last_success_timestamp_seconds{target="node3"} 1797370307.701116)",
+        R"(morvane_pacemaker_fence_failed_events{target="node3"} 0)",
+        R"(morvane_pacemaker_fence_pending{target="node3"} 1)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const auto got = Run(Fixture(c.fixture), cib);
+    EXPECT_EQ(got.error, "");
+    EXPECT_EQ(Fencing(got), c.want);
+    // The failed monitor simulated before the partition stays in every later capture; 2.1.5 calls
+    // its exit "error", 3.0.0 "Error occurred", and both give exit code 1.
+    const std::string failedAt =
+        c.fixture.find("-2.1-") != std::string::npos ? "1797369766" : "1797370291";
+    EXPECT_EQ(
+        Of(got, "failed_operation_timestamp_seconds"),
+        std::vector<std::string>{
+            R"(morvane_pacemaker_failed_operation_timestamp_seconds{node="node2",resource="dummy",operation="asyncmon",interval="0",exit_code="1",exit_reason="Simulated failure"} )" +
+            failedAt});
+  }
+
+  // The one-node lab's failures: the resource is the key without "_<task>_<interval>".
+  const auto failed =
+      Run(Fixture("pacemaker/crm_mon-failed.xml"), Fixture("pacemaker/cibadmin-failed.xml"));
+  EXPECT_EQ(
+      Of(failed, "failed_operation_timestamp_seconds"),
+      (std::vector<std::string>{
+          R"(morvane_pacemaker_failed_operation_timestamp_seconds{node="node1",resource="dummy1",operation="monitor",interval="10000",exit_code="7",exit_reason=""} 1797303235)",
+          R"(morvane_pacemaker_failed_operation_timestamp_seconds{node="node1",resource="grp1-b",operation="asyncmon",interval="0",exit_code="1",exit_reason="Simulated failure"} 1797303228)",
+          R"(morvane_pacemaker_failed_operation_timestamp_seconds{node="node1",resource="dummy-failstart",operation="start",interval="0",exit_code="1",exit_reason=""} 1797303228)",
+          R"(morvane_pacemaker_failed_operation_timestamp_seconds{node="node1",resource="dummy-block",operation="monitor",interval="5000",exit_code="7",exit_reason=""} 1797303234)",
+      }));
+  EXPECT_TRUE(Fencing(failed).empty());
+}
+
+TEST_F(PacemakerCollectorTest, SkipsUnreadableTimesAndRepeatedFailures) {
+  const auto got = Run(Status(R"(
+      <fence_history>
+        <fence_event target="a" status="success" completed="2026-12-15 20:18:34Z"/>
+        <fence_event target="a" status="success" completed="2026-12-15 20:21:24.813051Z"/>
+        <fence_event target="a" status="success" completed="Tue Dec 15 20:30:00 2026"/>
+        <fence_event target="b" status="failed" completed="yesterday"/>
+        <fence_event target="c" status="failed"/>
+        <fence_event target="c" status="pending"/>
+      </fence_history>
+      <failures>
+        <failure op_key="web_monitor_20000" node="n1" task="monitor" interval="20000" exitcode="7"
+                 last-rc-change="2026-12-15 20:21:24.813051Z"/>
+        <failure op_key="web_monitor_20000" node="n1" task="monitor" interval="20000" exitcode="7"
+                 last-rc-change="2026-12-15 20:25:00Z"/>
+        <failure op_key="odd-key" node="n1" task="stop" interval="0" exitcode="1"
+                 last-rc-change="2026-12-15 20:18:34Z"/>
+        <failure op_key="db_start_0" node="n2" task="start" interval="0" exitcode="1"
+                 last-rc-change="never"/>
+      </failures>)"),
+                       kEmptyCib);
+  EXPECT_EQ(got.error, "");
+  EXPECT_EQ(
+      Fencing(got),
+      (std::vector<std::string>{
+          R"(morvane_pacemaker_fence_last_success_timestamp_seconds{target="a"} 1797366084.813051)",
+          R"(morvane_pacemaker_fence_failed_events{target="a"} 0)",
+          R"(morvane_pacemaker_fence_pending{target="a"} 0)",
+          R"(morvane_pacemaker_fence_failed_events{target="b"} 1)",
+          R"(morvane_pacemaker_fence_pending{target="b"} 0)",
+          R"(morvane_pacemaker_fence_failed_events{target="c"} 1)",
+          R"(morvane_pacemaker_fence_pending{target="c"} 1)",
+      }));
+  EXPECT_EQ(
+      Of(got, "failed_operation_timestamp_seconds"),
+      (std::vector<std::string>{
+          R"(morvane_pacemaker_failed_operation_timestamp_seconds{node="n1",resource="web",operation="monitor",interval="20000",exit_code="7",exit_reason=""} 1797366084.813051)",
+          R"(morvane_pacemaker_failed_operation_timestamp_seconds{node="n1",resource="odd-key",operation="stop",interval="0",exit_code="1",exit_reason=""} 1797365914)",
+      }));
 }
 
 TEST_F(PacemakerCollectorTest, CollectDropsTheError) {

@@ -41,11 +41,13 @@ class CapturedLog final : public logger::Output {
   std::string* text_;
 };
 
-// What the fake sbd does for one device.
+// What the fake sbd does for one device: `dump` prints `output`, `list` prints `list`.
 struct FakeDump {
   std::string device;
   std::string output;
   int exitStatus = 0;
+  std::string list;
+  int listStatus = 0;
 };
 
 class SbdCollectorTest : public ::testing::Test {
@@ -63,19 +65,24 @@ class SbdCollectorTest : public ::testing::Test {
     fs::remove_all(dir_);
   }
 
-  // A fake sbd that answers `-d DEVICE dump` per device (any other device: no output, status 1)
-  // and appends each call's arguments, "|"-separated, to the runs log.
+  // A fake sbd that answers `-d DEVICE dump` and `-d DEVICE list` per device (any other device:
+  // no output, status 1) and appends each call's arguments, "|"-separated, to the runs log.
   std::string Sbd(const std::vector<FakeDump>& dumps) {
     std::ostringstream script;
     script << "#!/bin/sh\n"
            << "printf '%s|' \"$@\" >> '" << RunsLog() << "'\necho >> '" << RunsLog() << "'\n"
-           << "[ $# -eq 3 ] && [ \"$1\" = -d ] && [ \"$3\" = dump ] || exit 64\n"
-           << "case \"$2\" in\n";
+           << "[ $# -eq 3 ] && [ \"$1\" = -d ] || exit 64\n"
+           << "[ \"$3\" = dump ] || [ \"$3\" = list ] || exit 64\n"
+           << "case \"$3|$2\" in\n";
     for (size_t i = 0; i < dumps.size(); ++i) {
       const fs::path output = dir_ / ("dump-" + std::to_string(i));
+      const fs::path list = dir_ / ("list-" + std::to_string(i));
       std::ofstream(output, std::ios::binary) << dumps[i].output;
-      script << "  '" << dumps[i].device << "') cat '" << output.string() << "'; exit "
-             << dumps[i].exitStatus << ";;\n";
+      std::ofstream(list, std::ios::binary) << dumps[i].list;
+      script << "  'dump|" << dumps[i].device << "') cat '" << output.string() << "'; exit "
+             << dumps[i].exitStatus << ";;\n"
+             << "  'list|" << dumps[i].device << "') cat '" << list.string() << "'; exit "
+             << dumps[i].listStatus << ";;\n";
     }
     script << "esac\nexit 1\n";
     const std::string path = (dir_ / "sbd").string();
@@ -135,10 +142,11 @@ TEST_F(SbdCollectorTest, TwoDevicesOneHealthyRunSbdTwiceEach) {
                   R"(morvane_sbd_devices{device="/dev/disk/by-id/disk-b",status="unhealthy"} 0)"));
   EXPECT_EQ(lines[2], R"(morvane_sbd_timeouts{device="/dev/disk/by-id/disk-a",type="watchdog"} 5)");
   EXPECT_EQ(lines[3], R"(morvane_sbd_timeouts{device="/dev/disk/by-id/disk-a",type="msgwait"} 10)");
-  // All status runs come before the timeout runs.
+  // All status runs come before the timeout runs; the slots of the healthy device come last.
   EXPECT_THAT(Runs(),
               ElementsAre("-d|/dev/disk/by-id/disk-a|dump|", "-d|/dev/disk/by-id/disk-b|dump|",
-                          "-d|/dev/disk/by-id/disk-a|dump|", "-d|/dev/disk/by-id/disk-b|dump|"));
+                          "-d|/dev/disk/by-id/disk-a|dump|", "-d|/dev/disk/by-id/disk-b|dump|",
+                          "-d|/dev/disk/by-id/disk-a|list|"));
 }
 
 TEST_F(SbdCollectorTest, DevicesAndTimeoutsFromDumps) {
@@ -158,7 +166,7 @@ TEST_F(SbdCollectorTest, DevicesAndTimeoutsFromDumps) {
        {R"(morvane_sbd_devices{device="/dev/loop0",status="healthy"} 1)",
         R"(morvane_sbd_timeouts{device="/dev/loop0",type="watchdog"} 5)",
         R"(morvane_sbd_timeouts{device="/dev/loop0",type="msgwait"} 10)"},
-       {"-d|/dev/loop0|dump|", "-d|/dev/loop0|dump|"}},
+       {"-d|/dev/loop0|dump|", "-d|/dev/loop0|dump|", "-d|/dev/loop0|list|"}},
       {"a missing device and a custom header",
        "SBD_DEVICE=\"/dev/does-not-exist;/dev/loop1\"\n",
        {{"/dev/does-not-exist", Captured("dump-missing.txt"), 1},
@@ -168,7 +176,7 @@ TEST_F(SbdCollectorTest, DevicesAndTimeoutsFromDumps) {
         R"(morvane_sbd_timeouts{device="/dev/loop1",type="watchdog"} 15)",
         R"(morvane_sbd_timeouts{device="/dev/loop1",type="msgwait"} 30)"},
        {"-d|/dev/does-not-exist|dump|", "-d|/dev/loop1|dump|", "-d|/dev/does-not-exist|dump|",
-        "-d|/dev/loop1|dump|"}},
+        "-d|/dev/loop1|dump|", "-d|/dev/loop1|list|"}},
       {"a failed dump that still printed both timeouts",
        "SBD_DEVICE=/dev/loop0\n",
        {{"/dev/loop0", Captured("dump-one-missing.txt"), 1}},
@@ -180,22 +188,22 @@ TEST_F(SbdCollectorTest, DevicesAndTimeoutsFromDumps) {
        "SBD_DEVICE=/dev/loop0\n",
        {{"/dev/loop0", "==Dumping header on disk /dev/loop0\nTimeout (watchdog) : 5\n", 0}},
        {R"(morvane_sbd_devices{device="/dev/loop0",status="healthy"} 1)"},
-       {"-d|/dev/loop0|dump|", "-d|/dev/loop0|dump|"}},
+       {"-d|/dev/loop0|dump|", "-d|/dev/loop0|dump|", "-d|/dev/loop0|list|"}},
       {"a device listed twice is run twice and reported once",
        "SBD_DEVICE=\"/dev/loop1;/dev/loop1\"\n",
        {{"/dev/loop1", Captured("dump-custom.txt"), 0}},
        {R"(morvane_sbd_devices{device="/dev/loop1",status="healthy"} 1)",
         R"(morvane_sbd_timeouts{device="/dev/loop1",type="watchdog"} 15)",
         R"(morvane_sbd_timeouts{device="/dev/loop1",type="msgwait"} 30)"},
-       {"-d|/dev/loop1|dump|", "-d|/dev/loop1|dump|", "-d|/dev/loop1|dump|",
-        "-d|/dev/loop1|dump|"}},
+       {"-d|/dev/loop1|dump|", "-d|/dev/loop1|dump|", "-d|/dev/loop1|dump|", "-d|/dev/loop1|dump|",
+        "-d|/dev/loop1|list|"}},
       {"blank-separated paths are one device, passed as one argument",
        "SBD_DEVICE=\"/dev/sdb /dev/sdc\"\n",
        {{"/dev/sdb /dev/sdc", Captured("dump-default.txt"), 0}},
        {R"(morvane_sbd_devices{device="/dev/sdb /dev/sdc",status="healthy"} 1)",
         R"(morvane_sbd_timeouts{device="/dev/sdb /dev/sdc",type="watchdog"} 5)",
         R"(morvane_sbd_timeouts{device="/dev/sdb /dev/sdc",type="msgwait"} 10)"},
-       {"-d|/dev/sdb /dev/sdc|dump|", "-d|/dev/sdb /dev/sdc|dump|"}},
+       {"-d|/dev/sdb /dev/sdc|dump|", "-d|/dev/sdb /dev/sdc|dump|", "-d|/dev/sdb /dev/sdc|list|"}},
       {"no device line: no sample and no run",
        "#SBD_DEVICE=/dev/loop0\nSBD_PACEMAKER=yes\n",
        {{"/dev/loop0", Captured("dump-default.txt"), 0}},
@@ -209,7 +217,8 @@ TEST_F(SbdCollectorTest, DevicesAndTimeoutsFromDumps) {
         "morvane_sbd_timeouts{device=\"" + kByPath + "\",type=\"watchdog\"} 5",
         "morvane_sbd_timeouts{device=\"" + kByPath + "\",type=\"msgwait\"} 10"},
        {"-d|" + kByPath + "|dump|", "-d|/dev/disk/by-id/wwn-0x5000c500+a@1|dump|",
-        "-d|" + kByPath + "|dump|", "-d|/dev/disk/by-id/wwn-0x5000c500+a@1|dump|"}},
+        "-d|" + kByPath + "|dump|", "-d|/dev/disk/by-id/wwn-0x5000c500+a@1|dump|",
+        "-d|" + kByPath + "|list|"}},
   };
   for (const auto& c : cases) {
     fs::remove(RunsLog());
@@ -219,6 +228,42 @@ TEST_F(SbdCollectorTest, DevicesAndTimeoutsFromDumps) {
     EXPECT_EQ(error, "") << c.name;
     EXPECT_EQ(lines, c.wantLines) << c.name;
     EXPECT_EQ(Runs(), c.wantRuns) << c.name;
+  }
+}
+
+TEST_F(SbdCollectorTest, ReportsTheMessageInEachSlotOfHealthyDevices) {
+  struct Case {
+    std::string name;
+    FakeDump sbd;
+    std::vector<std::string> wantSlots;
+  };
+  const std::string dump = Captured("dump-default.txt");
+  const Case cases[] = {
+      {"a reset written to node2 and a test to node3",
+       {"/dev/loop0", dump, 0, Captured("list-reset.txt"), 0},
+       {R"(morvane_sbd_slot_message{device="/dev/loop0",node="node1",message="clear"} 1)",
+        R"(morvane_sbd_slot_message{device="/dev/loop0",node="node2",message="reset"} 1)",
+        R"(morvane_sbd_slot_message{device="/dev/loop0",node="node3",message="test"} 1)"}},
+      {"every slot clear",
+       {"/dev/loop0", dump, 0, Captured("list-clear.txt"), 0},
+       {R"(morvane_sbd_slot_message{device="/dev/loop0",node="node1",message="clear"} 1)",
+        R"(morvane_sbd_slot_message{device="/dev/loop0",node="node2",message="clear"} 1)",
+        R"(morvane_sbd_slot_message{device="/dev/loop0",node="node3",message="clear"} 1)"}},
+      {"no slot allocated yet", {"/dev/loop0", dump, 0, "", 0}, {}},
+      {"list fails", {"/dev/loop0", dump, 0, Captured("list-reset.txt"), 1}, {}},
+      {"list prints something else", {"/dev/loop0", dump, 0, dump, 0}, {}},
+  };
+  for (const auto& c : cases) {
+    const auto collector = New(Sbd({c.sbd}), Config("SBD_DEVICE=/dev/loop0\n"));
+    ASSERT_NE(collector, nullptr);
+    const auto [lines, error] = Collect(*collector);
+    EXPECT_EQ(error, "") << c.name;
+    std::vector<std::string> slots;
+    for (const auto& line : lines) {
+      if (line.starts_with("morvane_sbd_slot_message{")) slots.push_back(line);
+    }
+    EXPECT_EQ(slots, c.wantSlots) << c.name;
+    EXPECT_EQ(lines.size(), 3 + slots.size()) << c.name;
   }
 }
 
@@ -337,7 +382,7 @@ TEST_F(SbdCollectorTest, TheSysconfigFileWinsAndTheDefaultFileStandsInForIt) {
   }
 }
 
-TEST_F(SbdCollectorTest, DescribesDevicesThenTimeouts) {
+TEST_F(SbdCollectorTest, DescribesDevicesTimeoutsThenSlots) {
   const auto collector = New(Sbd({}), Config(""));
   ASSERT_NE(collector, nullptr);
   testsupport::CollectingDescSink sink;
@@ -352,7 +397,9 @@ TEST_F(SbdCollectorTest, DescribesDevicesThenTimeouts) {
   EXPECT_THAT(
       described,
       ElementsAre("morvane_sbd_devices | SBD devices; one line per device | device status",
-                  "morvane_sbd_timeouts | SBD timeouts for each device and type | device type"));
+                  "morvane_sbd_timeouts | SBD timeouts for each device and type | device type",
+                  "morvane_sbd_slot_message | The message waiting in each allocated slot of each "
+                  "SBD device; value is 1 | device node message"));
 }
 
 }  // namespace

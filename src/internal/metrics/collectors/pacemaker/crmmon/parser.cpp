@@ -67,6 +67,17 @@ constexpr Field<Clone> kCloneFields[] = {{"id", &Clone::Id},
                                          {"failure_ignored", &Clone::FailureIgnored},
                                          {"unique", &Clone::Unique}};
 constexpr Field<Group> kGroupFields[] = {{"id", &Group::Id}};
+constexpr Field<FenceEvent> kFenceEventFields[] = {{"target", &FenceEvent::Target},
+                                                   {"action", &FenceEvent::Action},
+                                                   {"status", &FenceEvent::Status},
+                                                   {"completed", &FenceEvent::Completed}};
+constexpr Field<Failure> kFailureFields[] = {{"op_key", &Failure::OpKey},
+                                             {"node", &Failure::Node},
+                                             {"task", &Failure::Task},
+                                             {"interval", &Failure::Interval},
+                                             {"exitcode", &Failure::ExitCode},
+                                             {"exitreason", &Failure::ExitReason},
+                                             {"last-rc-change", &Failure::LastRcChange}};
 
 // Where an element sits in the document; elements elsewhere are ignored.
 enum : State {
@@ -81,6 +92,8 @@ enum : State {
   kResource,
   kClone,
   kGroup,
+  kFenceHistory,
+  kFailures,
 };
 
 class StatusHandler final : public pacemaker::xml::Handler {
@@ -117,6 +130,12 @@ class StatusHandler final : public pacemaker::xml::Handler {
                      kResourceHistoryFields, attributes);
       case kResources:
         return InResources(name, attributes);
+      case kFenceHistory:
+        if (name != "fence_event") break;
+        return Enter(kIgnore, root_.FenceHistory.emplace_back(), kFenceEventFields, attributes);
+      case kFailures:
+        if (name != "failure") break;
+        return Enter(kIgnore, root_.Failures.emplace_back(), kFailureFields, attributes);
       case kClone:
         // Groups inside a clone are not part of the record.
         if (name != "resource") break;
@@ -142,6 +161,8 @@ class StatusHandler final : public pacemaker::xml::Handler {
     if (name == "node_attributes") return kNodeAttributes;
     if (name == "node_history") return kNodeHistory;
     if (name == "resources") return kResources;
+    if (name == "fence_history") return kFenceHistory;
+    if (name == "failures") return kFailures;
     return kIgnore;
   }
 

@@ -119,6 +119,25 @@ struct Group {
   std::vector<Resource> Resources;
 };
 
+// One fencing action of the fencing history.
+struct FenceEvent {
+  std::string Target;
+  std::string Action;
+  std::string Status;     // "success", "failed" or "pending"
+  std::string Completed;  // "2026-12-15 20:18:34Z"; absent while pending
+};
+
+// One failed resource operation.
+struct Failure {
+  std::string OpKey;  // "<resource>_<task>_<interval in ms>"
+  std::string Node;
+  std::string Task;
+  std::string Interval;
+  std::string ExitCode;  // numeric; the text beside it differs between versions
+  std::string ExitReason;
+  std::string LastRcChange;  // "2026-12-15 02:53:55Z"
+};
+
 struct Root {
   std::string Version;
   crmmon::Summary Summary;
@@ -128,6 +147,8 @@ struct Root {
   std::vector<Resource> Resources;  // the top-level ones
   std::vector<Clone> Clones;
   std::vector<Group> Groups;
+  std::vector<FenceEvent> FenceHistory;
+  std::vector<Failure> Failures;
 };
 
 // Decodes crm_mon XML into a Root. Booleans and integers that do not read fail the document,

@@ -63,6 +63,15 @@ std::vector<std::string> Dump(const Root& root) {
     lines.push_back("group " + g.Id);
     for (const Resource& r : g.Resources) lines.push_back("  " + DumpResource(r));
   }
+  for (const FenceEvent& f : root.FenceHistory) {
+    lines.push_back(
+        fmt::format("fence {} {} {} completed={}", f.Target, f.Action, f.Status, f.Completed));
+  }
+  for (const Failure& f : root.Failures) {
+    lines.push_back(fmt::format("failure {} node={} task={} interval={} exit={} reason={} at={}",
+                                f.OpKey, f.Node, f.Task, f.Interval, f.ExitCode, f.ExitReason,
+                                f.LastRcChange));
+  }
   return lines;
 }
 
@@ -288,6 +297,46 @@ TEST(DecodeTest, ReadsCapturedOutputs) {
     auto root = Decode(Fixture(std::string("pacemaker/crm_mon-") + state + ".xml"));
     EXPECT_TRUE(root) << state << ": " << root.error().Text();
   }
+}
+
+TEST(DecodeTest, ReadsFencingHistoryAndFailures) {
+  struct Case {
+    std::string fixture;
+    std::vector<std::string> want;  // the fencing and failure lines of the dump
+  };
+  const std::string simulated =
+      "failure dummy_asyncmon_0 node=node2 task=asyncmon interval=0 exit=1 reason=Simulated "
+      "failure at=2026-12-15 21:22:46Z";
+  const Case cases[] = {
+      {"pacemaker/crm_mon-2.1-fenced.xml",
+       {"fence node3 reboot success completed=2026-12-15 21:23:01Z", simulated}},
+      {"pacemaker/crm_mon-2.1-fence-pending.xml",
+       {"fence node3 reboot pending completed=",
+        "fence node3 reboot success completed=2026-12-15 21:23:01Z", simulated}},
+      {"pacemaker/crm_mon-3.0-fence-pending.xml",
+       {"fence node3 reboot pending completed=",
+        "fence node3 reboot success completed=2026-12-15 21:31:47.701116Z",
+        "failure dummy_asyncmon_0 node=node2 task=asyncmon interval=0 exit=1 reason=Simulated "
+        "failure at=2026-12-15 21:31:31Z"}},
+      {"pacemaker/crm_mon-healthy.xml", {}},
+  };
+  for (const Case& c : cases) {
+    auto root = Decode(Fixture(c.fixture));
+    ASSERT_TRUE(root) << c.fixture << ": " << root.error().Text();
+    std::vector<std::string> got;
+    for (const std::string& line : Dump(*root)) {
+      if (line.starts_with("fence ") || line.starts_with("failure ")) got.push_back(line);
+    }
+    EXPECT_EQ(got, c.want) << c.fixture;
+  }
+  // Elements of the same names elsewhere in the document are not history.
+  auto nested = Decode(
+      Doc("<nodes><fence_history><fence_event target=\"x\"/></fence_history></nodes>"
+          "<failures><failure op_key=\"a_stop_0\" exitcode=\"not a number\"/><other/></failures>"));
+  ASSERT_TRUE(nested) << nested.error().Text();
+  EXPECT_TRUE(nested->FenceHistory.empty());
+  ASSERT_EQ(nested->Failures.size(), 1u);
+  EXPECT_EQ(nested->Failures[0].ExitCode, "not a number");
 }
 
 TEST(ParseTest, RunsCrmMonAndReportsItsFailures) {
