@@ -62,8 +62,11 @@ end_run() {
   exit "$status"
 }
 
-# on_exit FUNCTION: FUNCTION runs on every way out, Ctrl-C and SIGTERM included.
+# on_exit FUNCTION: FUNCTION runs on every way out, Ctrl-C and SIGTERM included. A signal may
+# end the test while a command's output goes to a file: FUNCTION writes to the test's own
+# standard output and error again with `exec 1>&7 2>&8` first.
 on_exit() {
+  exec 7>&1 8>&2
   # shellcheck disable=SC2064 # the function is named now, run later
   trap "$1" EXIT
   trap 'exit 130' INT

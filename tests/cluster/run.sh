@@ -96,6 +96,7 @@ ETC_BEFORE=$(fingerprint_etc)
 
 cleanup() {
   local status=$?
+  exec 1>&7 2>&8
   trap '' INT TERM
   set +e
   if ! stop_exporter; then

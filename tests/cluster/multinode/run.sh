@@ -99,6 +99,7 @@ none_left() { [ -z "$(our_processes)" ]; }
 
 cleanup() {
   local status=$?
+  exec 1>&7 2>&8
   trap '' INT TERM
   set +e
   cluster_down
