@@ -42,7 +42,9 @@ class FixedTracker final : public httpd::ConnectionTracker {
  public:
   explicit FixedTracker(bool closing) : closing_(closing) {}
   bool Idle() override { return true; }
+  bool Reading() override { return true; }
   bool Active() override { return true; }
+  void WriteBlocked(bool /*blocked*/) override {}
   bool Closing() const override { return closing_; }
 
  private:

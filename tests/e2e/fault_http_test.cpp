@@ -158,16 +158,27 @@ TEST(FaultHttp, SilentSlowAndIdleConnectionsAreClosed) {
   options.yaml = "header_timeout: 1s\nidle_timeout: 2s\n";
   ExporterProcess exporter(options);
   ASSERT_TRUE(exporter.WaitListening()) << exporter.Stderr();
-  // A client that sends nothing, one that stops mid-header, one idle after an answer.
+  // A client that sends nothing, one that stops mid-header, one idle after an answer, and one
+  // that pipelines requests until the server blocks writing to it, never reading an answer.
   Client silent(exporter.port());
   Client halfway(exporter.port());
   ASSERT_TRUE(halfway.Send("GET /healthz HTTP/1.1\r\nHost: x\r\nX-Half"));
   Client idle(exporter.port());
   ASSERT_TRUE(idle.Send(kHealthRequest));
   ASSERT_THAT(idle.ReadAtLeast(1), StartsWith("HTTP/1.1 200"));
+  Client greedy(exporter.port());
+  ::fcntl(greedy.fd(), F_SETFL, O_NONBLOCK);
+  std::string pipeline;
+  for (int i = 0; i < 1000; ++i) pipeline += kHealthRequest;
+  const bool blocked = Eventually([&] {
+    return ::send(greedy.fd(), pipeline.data(), pipeline.size(), MSG_NOSIGNAL) < 0 &&
+           errno == EAGAIN;
+  });
+  ASSERT_TRUE(blocked) << "the server kept reading the greedy client";
   EXPECT_TRUE(silent.PeerClosed());
   EXPECT_TRUE(halfway.PeerClosed());
   EXPECT_TRUE(idle.PeerClosed());
+  EXPECT_TRUE(Eventually([&] { return greedy.HungUp(); })) << "the greedy client was kept";
   EXPECT_TRUE(Eventually([&] { return OpenSockets(exporter.pid()) == 1; })) << "the listener";
 }
 
@@ -194,6 +205,101 @@ TEST(FaultHttp, AFloodOfSilentConnectionsCannotCrowdOutScrapes) {
     });
   };
   EXPECT_TRUE(Eventually([&] { return closed() >= 80; })) << closed() << " closed by the server";
+}
+
+// Bad clients of one kind kept at a number of connections, each reopened as soon as the server
+// closes it, as an attacker's would be. Every tenth of a second a trickling client sends the next
+// byte of a request head that never ends; a greedy one sends more pipelined requests, as many as
+// the server takes, and never reads an answer.
+class Flood {
+ public:
+  enum class Kind { kTrickling, kGreedy };
+
+  Flood(int port, int count, Kind kind) : port_(port), kind_(kind), slots_(count) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~Flood() {
+    stop_ = true;
+    thread_.join();
+  }
+  Flood(const Flood&) = delete;
+  Flood& operator=(const Flood&) = delete;
+
+  // How many of its connections the server has closed so far.
+  [[nodiscard]] int closed() const { return closed_; }
+
+ private:
+  struct Slot {
+    std::unique_ptr<Client> client;
+    std::size_t sent = 0;
+  };
+
+  void Run() {
+    while (!stop_) {
+      for (Slot& slot : slots_) {
+        if (!slot.client || slot.client->HungUp()) {
+          closed_ += slot.client != nullptr;
+          slot = Slot{.client = std::make_unique<Client>(port_), .sent = 0};
+          if (kind_ == Kind::kGreedy) ::fcntl(slot.client->fd(), F_SETFL, O_NONBLOCK);
+        }
+        if (!slot.client->connected()) continue;
+        if (kind_ == Kind::kTrickling) {
+          const std::string head = "GET /healthz HTTP/1.1\r\nHost: x\r\nX-Slow: ";
+          const char next = slot.sent < head.size() ? head[slot.sent] : 'a';
+          slot.sent += ::send(slot.client->fd(), &next, 1, MSG_NOSIGNAL) == 1;
+        } else {
+          for (int i = 0; i < 8 && ::send(slot.client->fd(), pipeline_.data(), pipeline_.size(),
+                                          MSG_NOSIGNAL) > 0;
+               ++i) {
+          }
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+
+  const int port_;
+  const Kind kind_;
+  const std::string pipeline_ = [] {
+    std::string requests;
+    for (int i = 0; i < 100; ++i) requests += kHealthRequest;
+    return requests;
+  }();
+  std::vector<Slot> slots_;
+  std::atomic<bool> stop_ = false;
+  std::atomic<int> closed_ = 0;
+  std::thread thread_;
+};
+
+// A client sending its request head a byte at a time, or one that never reads its answers,
+// holds its own connection only: once the server is full, such connections are closed to make
+// room like silent ones, so that a scraper still gets in every time.
+TEST(FaultHttp, FloodsOfTricklingOrGreedyClientsCannotCrowdOutScrapes) {
+  struct Case {
+    std::string name;
+    Flood::Kind kind;
+  };
+  const Case cases[] = {{"trickling heads", Flood::Kind::kTrickling},
+                        {"pipelining without reading", Flood::Kind::kGreedy}};
+  for (const Case& c : cases) {
+    ExporterProcess::Options options = Scenario("empty");
+    options.yaml = "max_connections: 20\nheader_timeout: 10m\nidle_timeout: 10m\n";
+    ExporterProcess exporter(options);
+    ASSERT_TRUE(exporter.WaitListening()) << exporter.Stderr();
+    Flood flood(exporter.port(), 25, c.kind);
+    ASSERT_TRUE(Eventually([&] { return OpenSockets(exporter.pid()) >= 1 + 20; }))
+        << c.name << ": the flood never filled the server";
+    int answered = 0;
+    constexpr int kProbes = 5;
+    for (int probe = 0; probe < kProbes; ++probe) {
+      answered += Answers(exporter) && exporter.Get("/metrics").status == 200;
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    EXPECT_EQ(answered, kProbes) << c.name;
+    EXPECT_GT(flood.closed(), 0) << c.name;
+    EXPECT_TRUE(Eventually([&] { return OpenSockets(exporter.pid()) <= 1 + 20; }))
+        << c.name << ": " << OpenSockets(exporter.pid()) << " sockets open";
+  }
 }
 
 // How a response read to the end of its connection ended.

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <fstream>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <vector>
@@ -169,6 +170,11 @@ std::string Client::ReadToEnd() {
 bool Client::PeerClosed() {
   char byte;
   return ::read(fd_, &byte, 1) == 0;
+}
+
+bool Client::HungUp() const {
+  pollfd state{.fd = fd_, .events = POLLRDHUP, .revents = 0};
+  return ::poll(&state, 1, 0) > 0 && (state.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 }  // namespace e2e::fault

@@ -59,6 +59,9 @@ class Client {
   std::string ReadAtLeast(size_t bytes);
   // True when the peer has closed the connection (a read returns end of file).
   bool PeerClosed();
+  // True when the peer has closed or reset the connection, whatever it sent before; reads
+  // nothing and does not wait.
+  [[nodiscard]] bool HungUp() const;
 
  private:
   int fd_ = -1;

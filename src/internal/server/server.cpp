@@ -223,7 +223,6 @@ void Server::Use(std::initializer_list<HandlerFunc> functions) {
 }
 
 void Server::ServeHTTP(httpd::ResponseWriter& w, const httpd::Request& r) {
-  const auto scrape = scrapes_.Begin();
   Request request{r, w, std::nullopt, handlers};
   for (const auto& handler : handlers) {
     handler(request);

@@ -15,7 +15,6 @@
 #include "internal/server/request.h"
 #include "platform/errors/result.h"
 #include "platform/http/server.h"
-#include "platform/memory/idle_trim.h"
 #include "platform/prom/registry.h"
 
 namespace morvane::server {
@@ -67,8 +66,6 @@ class Server final : public httpd::Handler {
 
   prom::Registry& promReg;
   std::vector<HandlerFunc> handlers;
-  // Scrapes in flight; when the last one ends, what they freed goes back to the system.
-  memory::IdleTrimmer scrapes_;
   std::once_flag callback;
   std::unique_ptr<httpd::Server> server;
   const StartUp startUp_;

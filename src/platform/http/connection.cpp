@@ -103,15 +103,16 @@ class Connection {
     std::chrono::milliseconds wait = timeouts_.header;
     for (;;) {
       if (buffer_.size() == 0) {
-        if (!tracker_.Idle()) return ConnectionEnd::kDone;
         // A large header must not stay allocated while the connection idles.
         if (buffer_.capacity() > kReadSize) buffer_.shrink_to_fit();
+        if (!tracker_.Idle()) return ConnectionEnd::kDone;
         SetReadDeadline(wait);
         if (!ReadMore()) return ConnectionEnd::kDone;
         SetReadDeadline(timeouts_.header);
       }
       wait = timeouts_.idle;
-      if (!tracker_.Active()) return ConnectionEnd::kDone;
+      // Until the request is whole, a client that sends it slowly holds no more than an idle one.
+      if (!tracker_.Reading()) return ConnectionEnd::kDone;
       switch (ServeRequest()) {
         case Outcome::kKeepOpen:
           break;
@@ -161,6 +162,7 @@ class Connection {
       }
       if (!DiscardBody(parser, ec)) return AfterReadError(ec, transport_, tracker_);
     }
+    if (!tracker_.Active()) return Outcome::kClose;
     // The handler may take its time; the next request's wait sets a deadline again.
     transport_.SetReadDeadline(std::nullopt);
 
@@ -177,7 +179,9 @@ class Connection {
                                          .version = message.version(),
                                          .keepAlive = message.keep_alive()});
     handler_.ServeHTTP(response, request);
-    return response.Finish() ? Outcome::kKeepOpen : Outcome::kCloseAfterAnswer;
+    if (response.Finish()) return Outcome::kKeepOpen;
+    // After a failed write no answer is left for the peer to read: nothing to linger for.
+    return response.Failed() ? Outcome::kClose : Outcome::kCloseAfterAnswer;
   }
 
   bool DiscardBody(http::request_parser<http::buffer_body>& parser, beast::error_code& ec) {

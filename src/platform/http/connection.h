@@ -20,7 +20,8 @@ struct Timeouts {
   // From a request's first byte (from the connection's start for its first request) until its
   // header and body have arrived.
   std::chrono::milliseconds header{0};
-  // Between the end of one answer and the first byte of the next request.
+  // Between the end of one answer and the first byte of the next request; the server also
+  // gives up a write after the peer has taken nothing for this long.
   std::chrono::milliseconds idle{0};
 };
 

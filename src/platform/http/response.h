@@ -36,6 +36,8 @@ class ConnectionResponse final : public ResponseWriter {
   // Sends what is held back and ends the response. True when the connection can carry another
   // request.
   [[nodiscard]] bool Finish();
+  // True when a write to the connection failed: nothing more can reach the peer.
+  [[nodiscard]] bool Failed() const { return failure_.has_value(); }
 
  private:
   enum class Framing { kLength, kChunked, kUntilClose };

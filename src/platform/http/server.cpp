@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sys/socket.h>
 #include <thread>
 
@@ -14,50 +15,67 @@
 #include "platform/http/connection.h"
 #include "platform/http/socket.h"
 #include "platform/http/tls.h"
+#include "platform/memory/idle_trim.h"
 
 namespace httpd {
 
 struct ServerState {
   struct Connection {
     int fd;
-    bool idle = true;  // waiting for a request; a new connection has sent nothing yet
+    bool busy = false;          // its handler runs
+    bool writeBlocked = false;  // one of its writes waits for the peer to make room
     bool closedByServer = false;
-    std::uint64_t idleSince = 0;  // a tick of `clock`, for choosing whom to close first
+    std::uint64_t since = 0;  // a tick of `clock`, for choosing whom to close first
+
+    // Whether the server may close it to make room: it waits for a request or reads one (a new
+    // connection has sent nothing yet), or its peer does not take its answer.
+    [[nodiscard]] bool Closable() const { return !busy || writeBlocked; }
   };
 
-  ServerState(std::shared_ptr<Handler> h, std::shared_ptr<TlsListener> t, Limits l)
-      : handler(std::move(h)), tls(std::move(t)), limits(l) {}
+  ServerState(std::shared_ptr<Handler> h, std::shared_ptr<TlsListener> t, Limits l,
+              std::function<void()> releaseMemory)
+      : handler(std::move(h)), tls(std::move(t)), limits(l), trimmer(std::move(releaseMemory)) {}
 
-  // Under `mutex`: closes a connection; its thread then ends and forgets it.
+  // Under `mutex`: closes a connection; its thread then ends and forgets it. A peer that does
+  // not take its answer gets a reset: the unsent bytes are dropped rather than kept sending.
   static void CloseByServer(Connection& connection) {
+    if (connection.writeBlocked) DropUnsentOnClose(connection.fd);
     shutdown(connection.fd, SHUT_RDWR);
     connection.closedByServer = true;
   }
 
-  // Under `mutex`: whether one more connection fits, after closing the one that has waited
-  // longest for a request when the server is full. Connections closed by the server no longer
-  // count: their threads are on the way out.
+  // Under `mutex`: applies `change` to a connection; one that thereby becomes closable queues
+  // behind those that already were.
+  template <class Change>
+  void Update(Connection& connection, Change change) {
+    const bool was = connection.Closable();
+    change(connection);
+    if (!was && connection.Closable()) connection.since = ++clock;
+  }
+
+  // Under `mutex`: whether one more connection fits, after closing the closable one that has
+  // waited longest when the server is full. Connections closed by the server no longer count:
+  // their threads are on the way out.
   bool MakeRoom() {
     if (limits.maxConnections == 0) return true;
     std::size_t open = 0;
-    Connection* longestIdle = nullptr;
+    Connection* longest = nullptr;
     for (auto& [id, connection] : connections) {
       if (connection.closedByServer) continue;
       ++open;
-      if (connection.idle &&
-          (longestIdle == nullptr || connection.idleSince < longestIdle->idleSince)) {
-        longestIdle = &connection;
+      if (connection.Closable() && (longest == nullptr || connection.since < longest->since)) {
+        longest = &connection;
       }
     }
     if (open < limits.maxConnections) return true;
-    if (longestIdle == nullptr) return false;
-    CloseByServer(*longestIdle);
+    if (longest == nullptr) return false;
+    CloseByServer(*longest);
     return true;
   }
 
-  // Under `mutex`: stops the listener and closes idle connections. The listener is only shut
-  // down while Serve blocks in accept on it (Serve then closes it), so its descriptor number
-  // cannot be reused under Serve.
+  // Under `mutex`: stops the listener and closes the connections that wait for or read a
+  // request. The listener is only shut down while Serve blocks in accept on it (Serve then
+  // closes it), so its descriptor number cannot be reused under Serve.
   void BeginClosing() {
     closing = true;
     if (serving) {
@@ -66,7 +84,7 @@ struct ServerState {
       listener.Reset();
     }
     for (auto& [id, connection] : connections) {
-      if (connection.idle && !connection.closedByServer) CloseByServer(connection);
+      if (!connection.busy && !connection.closedByServer) CloseByServer(connection);
     }
     changed.notify_all();
   }
@@ -86,8 +104,11 @@ struct ServerState {
   bool serving = false;
   exec::Fd listener;
   std::uint64_t nextId = 0;
-  std::uint64_t clock = 0;  // ticks at every change of a connection to idle
+  std::uint64_t clock = 0;  // ticks whenever a connection becomes closable
   std::map<std::uint64_t, Connection> connections;
+  // Connections at work (a handshake, a request) are its tasks: after a storm of them, what
+  // they freed goes back to the system.
+  memory::IdleTrimmer trimmer;
 };
 
 namespace {
@@ -98,30 +119,49 @@ errors::Error ServerClosed() {
 
 class Tracker final : public ConnectionTracker {
  public:
-  Tracker(ServerState& state, std::uint64_t id) : state_(state), id_(id) {}
+  // A new connection is at work (its handshake, its first request) until it first idles.
+  Tracker(ServerState& state, std::uint64_t id)
+      : state_(state), id_(id), working_(std::in_place, state.trimmer) {}
 
   bool Idle() override {
-    const std::lock_guard lock(state_.mutex);
-    if (state_.closing) return false;
-    auto& connection = state_.connections.at(id_);
-    // A new connection has waited since its accept.
-    if (!connection.idle) connection.idleSince = ++state_.clock;
-    connection.idle = true;
-    return !connection.closedByServer;
+    working_.reset();
+    return Waiting();
+  }
+
+  bool Reading() override {
+    if (!working_) working_.emplace(state_.trimmer);
+    return Waiting();
   }
 
   bool Active() override {
     const std::lock_guard lock(state_.mutex);
     auto& connection = state_.connections.at(id_);
-    connection.idle = false;
+    state_.Update(connection, [](auto& c) { c.busy = true; });
     return !connection.closedByServer;
+  }
+
+  void WriteBlocked(bool blocked) override {
+    const std::lock_guard lock(state_.mutex);
+    // The last writes of a connection (its TLS close) come after the server forgot it.
+    const auto found = state_.connections.find(id_);
+    if (found == state_.connections.end()) return;
+    state_.Update(found->second, [&](auto& c) { c.writeBlocked = blocked; });
   }
 
   bool Closing() const override { return state_.closing; }
 
  private:
+  bool Waiting() {
+    const std::lock_guard lock(state_.mutex);
+    if (state_.closing) return false;
+    auto& connection = state_.connections.at(id_);
+    state_.Update(connection, [](auto& c) { c.busy = false; });
+    return !connection.closedByServer;
+  }
+
   ServerState& state_;
   const std::uint64_t id_;
+  std::optional<memory::IdleTrimmer::Task> working_;
 };
 
 // Serves one connection on the calling thread, then closes it. The connection leaves the
@@ -129,7 +169,11 @@ class Tracker final : public ConnectionTracker {
 // On a TLS listener the handshake runs here too, on the connection's own thread.
 void RunConnection(const std::shared_ptr<ServerState>& state, std::uint64_t id,
                    const Accepted& accepted) {
-  SocketTransport socket(accepted.fd.Get());
+  // Declared first, so that the connection's memory is freed before its work ends.
+  Tracker tracker(*state, id);
+  SocketTransport socket(accepted.fd.Get(), &tracker);
+  // A peer that reads nothing holds its connection no longer than an idle one.
+  socket.SetWriteStallLimit(state->limits.timeouts.idle);
   std::unique_ptr<SecureTransport> secure;
   if (state->tls) {
     // A client that never finishes its handshake must not hold its thread either.
@@ -144,7 +188,6 @@ void RunConnection(const std::shared_ptr<ServerState>& state, std::uint64_t id,
     secure = std::move(*shaken);
   }
   Transport& transport = secure ? static_cast<Transport&>(*secure) : socket;
-  Tracker tracker(*state, id);
   const ConnectionEnd end = ServeConnection(transport, *state->handler, tracker,
                                             accepted.remoteAddress, state->limits.timeouts);
   state->Forget(id);
@@ -161,9 +204,10 @@ void StartConnection(const std::shared_ptr<ServerState>& state, Accepted accepte
     if (state->closing || !state->MakeRoom()) return;
     id = state->nextId++;
     state->connections.emplace(id, ServerState::Connection{.fd = accepted.fd.Get(),
-                                                           .idle = true,
+                                                           .busy = false,
+                                                           .writeBlocked = false,
                                                            .closedByServer = false,
-                                                           .idleSince = ++state->clock});
+                                                           .since = ++state->clock});
   }
   auto owned = std::make_shared<Accepted>(std::move(accepted));
   try {
@@ -182,9 +226,10 @@ bool IsTemporary(int err) {
 }  // namespace
 
 Server::Server(std::string address, std::shared_ptr<Handler> handler,
-               std::shared_ptr<TlsListener> tls, Limits limits)
+               std::shared_ptr<TlsListener> tls, Limits limits, std::function<void()> releaseMemory)
     : address_(std::move(address)),
-      state_(std::make_shared<ServerState>(std::move(handler), std::move(tls), limits)) {}
+      state_(std::make_shared<ServerState>(std::move(handler), std::move(tls), limits,
+                                           std::move(releaseMemory))) {}
 
 Server::~Server() {
   const std::lock_guard lock(state_->mutex);

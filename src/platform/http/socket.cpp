@@ -151,6 +151,11 @@ int Accept(int listener, Accepted& accepted) {
   return 0;
 }
 
+void DropUnsentOnClose(int fd) {
+  const linger reset{.l_onoff = 1, .l_linger = 0};
+  setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+}
+
 std::string FormatAddress(const sockaddr_storage& address) {
   char text[INET6_ADDRSTRLEN] = "";
   if (address.ss_family == AF_INET) {
@@ -176,25 +181,52 @@ std::string LocalAddress(int fd) {
 
 namespace {
 
-// Waits until `fd` has input or `deadline` passes; false when it passed.
-bool WaitReadable(int fd, std::chrono::steady_clock::time_point deadline) {
+using Clock = std::chrono::steady_clock;
+
+// Waits until `fd` is ready for `events` or `deadline` passes (none: for as long as it takes);
+// false when it passed.
+bool WaitReady(int fd, short events, std::optional<Clock::time_point> deadline) {
   using std::chrono::milliseconds;
   for (;;) {
-    const auto left = std::chrono::ceil<milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd ready{.fd = fd, .events = POLLIN, .revents = 0};
-    const int rc =
-        poll(&ready, 1, static_cast<int>(std::min<milliseconds::rep>(left.count(), 60'000)));
+    int timeout = -1;
+    if (deadline) {
+      const auto left = std::chrono::ceil<milliseconds>(*deadline - Clock::now());
+      if (left.count() <= 0) return false;
+      timeout = static_cast<int>(std::min<milliseconds::rep>(left.count(), 60'000));
+    }
+    pollfd ready{.fd = fd, .events = events, .revents = 0};
+    const int rc = poll(&ready, 1, timeout);
     if (rc > 0) return true;
-    if (rc < 0 && errno != EINTR) return true;  // let recv report what is wrong
+    if (rc < 0 && errno != EINTR) return true;  // let the call itself report what is wrong
   }
 }
+
+// Tells a tracker that a write waits for room, from the first wait until the write ends.
+class BlockedWrite {
+ public:
+  explicit BlockedWrite(ConnectionTracker* tracker) : tracker_(tracker) {}
+  ~BlockedWrite() {
+    if (told_) tracker_->WriteBlocked(false);
+  }
+  BlockedWrite(const BlockedWrite&) = delete;
+  BlockedWrite& operator=(const BlockedWrite&) = delete;
+
+  void Waits() {
+    if (tracker_ == nullptr || told_) return;
+    tracker_->WriteBlocked(true);
+    told_ = true;
+  }
+
+ private:
+  ConnectionTracker* const tracker_;
+  bool told_ = false;
+};
 
 }  // namespace
 
 errors::Result<std::size_t> SocketTransport::Read(std::span<char> buffer) {
   for (;;) {
-    if (deadline_ && !WaitReadable(fd_, *deadline_)) return errors::Error("read: i/o timeout");
+    if (deadline_ && !WaitReady(fd_, POLLIN, *deadline_)) return errors::Error("read: i/o timeout");
     const ssize_t n = recv(fd_, buffer.data(), buffer.size(), 0);
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno != EINTR) return errors::Error("read: " + errors::ErrnoText(errno));
@@ -207,16 +239,26 @@ errors::Result<void> SocketTransport::Write(std::span<const std::string_view> pa
   for (const std::string_view part : parts) {
     if (!part.empty()) pending.push_back({const_cast<char*>(part.data()), part.size()});
   }
+  BlockedWrite blocked(tracker_);
   std::size_t first = 0;
   while (first < pending.size()) {
     msghdr message{};
     message.msg_iov = &pending[first];
     message.msg_iovlen = pending.size() - first;
     // MSG_NOSIGNAL: a vanished client is an error here, not a SIGPIPE for the process.
-    const ssize_t sent = sendmsg(fd_, &message, MSG_NOSIGNAL);
+    // MSG_DONTWAIT: a full socket is waited for below, where the wait has its limit.
+    const ssize_t sent = sendmsg(fd_, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent < 0) {
       if (errno == EINTR) continue;
-      return errors::Error("write: " + errors::ErrnoText(errno));
+      if (errno != EAGAIN) return errors::Error("write: " + errors::ErrnoText(errno));
+      blocked.Waits();
+      std::optional<Clock::time_point> limit;
+      if (stallLimit_.count() > 0) limit = Clock::now() + stallLimit_;
+      if (!WaitReady(fd_, POLLOUT, limit)) {
+        DropUnsentOnClose(fd_);  // a peer that took nothing for so long is not waited for again
+        return errors::Error("write: i/o timeout");
+      }
+      continue;
     }
     auto left = static_cast<std::size_t>(sent);
     while (first < pending.size() && left >= pending[first].iov_len)
@@ -230,7 +272,6 @@ errors::Result<void> SocketTransport::Write(std::span<const std::string_view> pa
 }
 
 void SocketTransport::Linger() {
-  using Clock = std::chrono::steady_clock;
   shutdown(fd_, SHUT_WR);
   const auto until = Clock::now() + std::chrono::seconds(1);
   std::array<char, 16384> scratch;

@@ -32,15 +32,24 @@ struct Accepted {
 // The local address a socket is bound to, in the form of FormatAddress.
 [[nodiscard]] std::string LocalAddress(int fd);
 
+// Makes the close of a connected socket reset the connection, dropping what its peer has not
+// taken yet instead of leaving the system to hold it and go on sending.
+void DropUnsentOnClose(int fd);
+
 // A connected TCP socket as the byte stream of a connection. It does not own the descriptor.
 class SocketTransport final : public Transport {
  public:
-  explicit SocketTransport(int fd) : fd_(fd) {}
+  // `tracker`, when given, is told when a write waits for the peer to make room.
+  explicit SocketTransport(int fd, ConnectionTracker* tracker = nullptr)
+      : fd_(fd), tracker_(tracker) {}
   errors::Result<std::size_t> Read(std::span<char> buffer) override;
   errors::Result<void> Write(std::span<const std::string_view> parts) override;
   void SetReadDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) override {
     deadline_ = deadline;
   }
+  // A write fails once the socket has had no room for `limit`: the peer reads nothing (zero: it
+  // may wait for ever).
+  void SetWriteStallLimit(std::chrono::milliseconds limit) { stallLimit_ = limit; }
   // Ends the sending side and reads what the peer still sends, for at most a second, before
   // the caller closes: closing with unread input would reset the connection and could destroy
   // an answer the peer has not read yet.
@@ -48,7 +57,9 @@ class SocketTransport final : public Transport {
 
  private:
   int fd_;
+  ConnectionTracker* tracker_;
   std::optional<std::chrono::steady_clock::time_point> deadline_;
+  std::chrono::milliseconds stallLimit_{0};
 };
 
 }  // namespace httpd

@@ -23,16 +23,23 @@ class Transport {
   virtual void SetReadDeadline(std::optional<std::chrono::steady_clock::time_point> /*deadline*/) {}
 };
 
-// What a connection tells its server and asks it, so the server knows which connections are
-// idle and can close them when it shuts down.
+// What a connection tells its server and asks it, so the server knows which connections it may
+// close: when it shuts down, those waiting for or reading a request; to make room for a new
+// connection, those too and those whose writes wait for a peer that does not read. Only a
+// connection whose handler runs and whose writes go through is left alone.
 class ConnectionTracker {
  public:
   virtual ~ConnectionTracker() = default;
-  // The connection waits for its next request. False: the server is closing or has closed this
-  // connection, stop instead.
+  // The connection waits for its next request, nothing of it read yet. False: the server is
+  // closing or has closed this connection, stop instead.
   [[nodiscard]] virtual bool Idle() = 0;
-  // A request has begun to arrive. False: the server closed the connection meanwhile.
+  // A request has begun to arrive and is read until it is whole. False as for Idle.
+  [[nodiscard]] virtual bool Reading() = 0;
+  // The request is whole and goes to its handler. False: the server closed the connection
+  // meanwhile.
   [[nodiscard]] virtual bool Active() = 0;
+  // A write waits for the peer to make room (true), or has ended (false).
+  virtual void WriteBlocked(bool blocked) = 0;
   // True once the server shuts down: responses then announce that the connection closes.
   [[nodiscard]] virtual bool Closing() const = 0;
 };

@@ -30,7 +30,9 @@ class CapturingTransport final : public Transport {
 class FixedTracker final : public ConnectionTracker {
  public:
   bool Idle() override { return true; }
+  bool Reading() override { return true; }
   bool Active() override { return true; }
+  void WriteBlocked(bool /*blocked*/) override {}
   bool Closing() const override { return closing; }
   bool closing = false;
 };

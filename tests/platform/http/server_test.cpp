@@ -1,6 +1,8 @@
 #include "platform/http/server.h"
 
+#include <atomic>
 #include <dirent.h>
+#include <functional>
 #include <future>
 #include <latch>
 #include <netinet/in.h>
@@ -30,8 +32,9 @@ using Clock = std::chrono::steady_clock;
 // test thereby also checks that Serve ends with the server-closed outcome.
 class ServerTest : public ::testing::Test {
  protected:
-  void Start() {
-    server_ = std::make_unique<Server>("127.0.0.1:0", mux_);
+  void Start(std::function<void()> releaseMemory = memory::ReleaseFreeMemory) {
+    server_ =
+        std::make_unique<Server>("127.0.0.1:0", mux_, nullptr, Limits{}, std::move(releaseMemory));
     ASSERT_TRUE(server_->Listen());
     address_ = server_->BoundAddress();
     serving_ = std::async(std::launch::async, [this] { return server_->Serve(); });
@@ -326,6 +329,35 @@ TEST_F(ServerTest, ShutdownWaitsForBusyConnectionsUntilItsDeadline) {
   EXPECT_EQ(response.header.Get("Connection"), "close");
   EXPECT_TRUE(busy.AtEnd());
   EXPECT_TRUE(waiting.get());
+}
+
+// A connection is at work from a request's first byte until it idles or closes: once the last
+// of a storm of them ends, what they freed goes back to the system, also while a keep-alive
+// connection idles on. A request alone gives nothing back, as the next needs the same memory.
+TEST_F(ServerTest, FreedMemoryGoesBackAfterAStormOfConnections) {
+  std::atomic<int> trims = 0;
+  Route("/", [](ResponseWriter&, const Request&) {});
+  Start([&] { ++trims; });
+  TestClient keptAlive(address_);
+  keptAlive.Request("GET", "/");
+  EXPECT_EQ(keptAlive.Read().status, 200);
+  {
+    // Each stops before its body, once the server has asked for it: all are at work at once.
+    std::vector<std::unique_ptr<TestClient>> storm;
+    for (int i = 0; i < 20; ++i) {
+      storm.push_back(std::make_unique<TestClient>(address_));
+      storm.back()->Request("POST", "/", "Expect: 100-continue\r\nContent-Length: 10\r\n");
+    }
+    for (const auto& client : storm) EXPECT_EQ(client->Read().status, 100);
+    EXPECT_EQ(trims, 0);
+  }
+  for (int i = 0; i < 1000 && trims == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(trims, 1);
+  keptAlive.Request("GET", "/");
+  EXPECT_EQ(keptAlive.Read().status, 200);
+  EXPECT_EQ(trims, 1);
 }
 
 std::size_t ThreadCount() {

@@ -10,6 +10,12 @@
 #include <mutex>
 #include <sys/wait.h>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/write.hpp>
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,6 +23,7 @@
 #include "platform/http/basic_auth.h"
 #include "platform/http/mux.h"
 #include "platform/http/server.h"
+#include "test_client.h"
 
 // TLS listeners answering real clients (curl, openssl s_client) with certificates made by the
 // openssl command for each run.
@@ -100,7 +107,7 @@ class TlsTest : public ::testing::Test {
     return settings;
   }
 
-  void Start(const TlsSettings& settings) {
+  void Start(const TlsSettings& settings, Limits limits = {}) {
     auto mux = std::make_shared<Mux>();
     ASSERT_TRUE(
         mux->HandleFunc("/", [](ResponseWriter& w, const Request&) { (void)w.Write("hello"); }));
@@ -125,7 +132,7 @@ class TlsTest : public ::testing::Test {
                                                        },
                                                    .handshakeFailed = {}});
     ASSERT_TRUE(listener) << listener.error().Text();
-    server_ = std::make_unique<Server>("127.0.0.1:0", mux, std::move(*listener));
+    server_ = std::make_unique<Server>("127.0.0.1:0", mux, std::move(*listener), limits);
     ASSERT_TRUE(server_->Listen());
     address_ = server_->BoundAddress();
     serving_ = std::async(std::launch::async, [this] { return server_->Serve(); });
@@ -278,6 +285,44 @@ TEST_F(TlsTest, KeepsTheConnectionAndStreamsLongBodies) {
   ASSERT_EQ(body.output.size(), 2000U * 500U);
   EXPECT_EQ(body.output.substr(499 * 500, 500), fmt::format("{:0>499}\n", 499));
   EXPECT_EQ(body.output.substr(1999 * 500), fmt::format("{:0>499}\n", 1999));
+}
+
+// Clients that finish their handshake and stop in the middle of a request hold no more than idle
+// ones: with the server full, one of them is closed to make room for a client that asks.
+TEST_F(TlsTest, ClientsStoppingMidRequestMakeRoomForOthers) {
+  namespace net = boost::asio;
+  namespace ssl = boost::asio::ssl;
+  Start(Settings(), Limits{.timeouts = {}, .maxConnections = 3});
+  net::io_context io;
+  ssl::context context(ssl::context::tls_client);
+  const net::ip::tcp::endpoint server(net::ip::make_address("127.0.0.1"),
+                                      testing::PortOf(address_));
+  std::vector<std::unique_ptr<ssl::stream<net::ip::tcp::socket>>> stalled;
+  for (int i = 0; i < 3; ++i) {
+    auto& client =
+        *stalled.emplace_back(std::make_unique<ssl::stream<net::ip::tcp::socket>>(io, context));
+    client.next_layer().connect(server);
+    client.handshake(ssl::stream_base::client);
+    // The server answers 100 Continue once it has read the head, then waits for the body.
+    net::write(client,
+               net::buffer(std::string_view("POST / HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\n"
+                                            "Content-Length: 10\r\n\r\n")));
+    std::string interim(25, '\0');
+    net::read(client, net::buffer(interim));
+    ASSERT_EQ(interim, "HTTP/1.1 100 Continue\r\n\r\n");
+  }
+  const Outcome asked = Curl("");
+  EXPECT_EQ(asked.status, 0) << asked.output;
+  EXPECT_EQ(asked.output, "hello");
+  int closed = 0;
+  for (const auto& client : stalled) {
+    client->next_layer().non_blocking(true);
+    char byte = 0;
+    boost::system::error_code ec;
+    client->read_some(net::buffer(&byte, 1), ec);
+    closed += ec && ec != net::error::would_block;
+  }
+  EXPECT_EQ(closed, 1);
 }
 
 // Basic authentication through TLS, with a hash made by htpasswd, as curl sends credentials.
