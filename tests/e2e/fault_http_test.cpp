@@ -31,6 +31,8 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 constexpr const char* kHealthRequest = "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n";
+// Its answer is some kilobytes: a client that never reads fills its buffers sooner.
+constexpr const char* kLandingPageRequest = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
 
 ExporterProcess::Options Scenario(std::string name) {
   ExporterProcess::Options options;
@@ -169,12 +171,11 @@ TEST(FaultHttp, SilentSlowAndIdleConnectionsAreClosed) {
   Client greedy(exporter.port());
   ::fcntl(greedy.fd(), F_SETFL, O_NONBLOCK);
   std::string pipeline;
-  for (int i = 0; i < 1000; ++i) pipeline += kHealthRequest;
-  const bool blocked = Eventually([&] {
-    return ::send(greedy.fd(), pipeline.data(), pipeline.size(), MSG_NOSIGNAL) < 0 &&
-           errno == EAGAIN;
-  });
-  ASSERT_TRUE(blocked) << "the server kept reading the greedy client";
+  for (int i = 0; i < 1000; ++i) pipeline += kLandingPageRequest;
+  // Until the server stops reading: its writes wait for room, or it has given up on them.
+  ASSERT_TRUE(Eventually([&] {
+    return ::send(greedy.fd(), pipeline.data(), pipeline.size(), MSG_NOSIGNAL) < 0;
+  })) << "the server kept reading the greedy client";
   EXPECT_TRUE(silent.PeerClosed());
   EXPECT_TRUE(halfway.PeerClosed());
   EXPECT_TRUE(idle.PeerClosed());
@@ -207,10 +208,10 @@ TEST(FaultHttp, AFloodOfSilentConnectionsCannotCrowdOutScrapes) {
   EXPECT_TRUE(Eventually([&] { return closed() >= 80; })) << closed() << " closed by the server";
 }
 
-// Bad clients of one kind kept at a number of connections, each reopened as soon as the server
-// closes it, as an attacker's would be. Every tenth of a second a trickling client sends the next
-// byte of a request head that never ends; a greedy one sends more pipelined requests, as many as
-// the server takes, and never reads an answer.
+// Bad clients of one kind. Every tenth of a second a trickling client sends the next byte of a
+// request head that never ends, and is reopened as soon as the server closes it, as an attacker's
+// would be; a greedy one sends more pipelined requests for the landing page, as many as the
+// server takes, and never reads an answer.
 class Flood {
  public:
   enum class Kind { kTrickling, kGreedy };
@@ -227,19 +228,27 @@ class Flood {
 
   // How many of its connections the server has closed so far.
   [[nodiscard]] int closed() const { return closed_; }
+  // How many of its greedy connections the server no longer reads: their last send found no room.
+  [[nodiscard]] int stuck() const { return stuck_; }
 
  private:
   struct Slot {
     std::unique_ptr<Client> client;
     std::size_t sent = 0;
+    bool stuck = false;
+    bool gone = false;  // closed by the server, not to be reopened
   };
 
   void Run() {
     while (!stop_) {
       for (Slot& slot : slots_) {
-        if (!slot.client || slot.client->HungUp()) {
-          closed_ += slot.client != nullptr;
-          slot = Slot{.client = std::make_unique<Client>(port_), .sent = 0};
+        if (slot.client && slot.client->HungUp()) {
+          ++closed_;
+          slot = Slot{.client = nullptr, .sent = 0, .stuck = false, .gone = kind_ == Kind::kGreedy};
+        }
+        if (slot.gone) continue;
+        if (!slot.client) {
+          slot.client = std::make_unique<Client>(port_);
           if (kind_ == Kind::kGreedy) ::fcntl(slot.client->fd(), F_SETFL, O_NONBLOCK);
         }
         if (!slot.client->connected()) continue;
@@ -248,12 +257,16 @@ class Flood {
           const char next = slot.sent < head.size() ? head[slot.sent] : 'a';
           slot.sent += ::send(slot.client->fd(), &next, 1, MSG_NOSIGNAL) == 1;
         } else {
-          for (int i = 0; i < 8 && ::send(slot.client->fd(), pipeline_.data(), pipeline_.size(),
-                                          MSG_NOSIGNAL) > 0;
-               ++i) {
+          slot.stuck = false;
+          for (int i = 0; i < 8 && !slot.stuck; ++i) {
+            slot.stuck =
+                ::send(slot.client->fd(), pipeline_.data(), pipeline_.size(), MSG_NOSIGNAL) < 0 &&
+                errno == EAGAIN;
           }
         }
       }
+      stuck_ = static_cast<int>(
+          std::count_if(slots_.begin(), slots_.end(), [](const Slot& s) { return s.stuck; }));
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   }
@@ -262,12 +275,13 @@ class Flood {
   const Kind kind_;
   const std::string pipeline_ = [] {
     std::string requests;
-    for (int i = 0; i < 100; ++i) requests += kHealthRequest;
+    for (int i = 0; i < 100; ++i) requests += kLandingPageRequest;
     return requests;
   }();
   std::vector<Slot> slots_;
   std::atomic<bool> stop_ = false;
   std::atomic<int> closed_ = 0;
+  std::atomic<int> stuck_ = 0;
   std::thread thread_;
 };
 
@@ -278,17 +292,26 @@ TEST(FaultHttp, FloodsOfTricklingOrGreedyClientsCannotCrowdOutScrapes) {
   struct Case {
     std::string name;
     Flood::Kind kind;
+    int limit;    // max_connections
+    int clients;  // of the flood
   };
-  const Case cases[] = {{"trickling heads", Flood::Kind::kTrickling},
-                        {"pipelining without reading", Flood::Kind::kGreedy}};
+  // A few greedy clients suffice: each takes megabytes of answers before the server blocks.
+  const Case cases[] = {{"trickling heads", Flood::Kind::kTrickling, 20, 30},
+                        {"pipelining without reading", Flood::Kind::kGreedy, 4, 4}};
   for (const Case& c : cases) {
     ExporterProcess::Options options = Scenario("empty");
-    options.yaml = "max_connections: 20\nheader_timeout: 10m\nidle_timeout: 10m\n";
+    options.yaml =
+        fmt::format("max_connections: {}\nheader_timeout: 10m\nidle_timeout: 10m\n", c.limit);
     ExporterProcess exporter(options);
     ASSERT_TRUE(exporter.WaitListening()) << exporter.Stderr();
-    Flood flood(exporter.port(), 25, c.kind);
-    ASSERT_TRUE(Eventually([&] { return OpenSockets(exporter.pid()) >= 1 + 20; }))
-        << c.name << ": the flood never filled the server";
+    Flood flood(exporter.port(), c.clients, c.kind);
+    // The server is full of them: trickling ones as soon as they are open, greedy ones once it
+    // waits to write to each.
+    ASSERT_TRUE(Eventually([&] {
+      return c.kind == Flood::Kind::kTrickling ? OpenSockets(exporter.pid()) >= 1 + c.limit
+                                               : flood.stuck() >= c.limit;
+    })) << c.name
+        << ": the flood never filled the server";
     int answered = 0;
     constexpr int kProbes = 5;
     for (int probe = 0; probe < kProbes; ++probe) {
@@ -297,7 +320,7 @@ TEST(FaultHttp, FloodsOfTricklingOrGreedyClientsCannotCrowdOutScrapes) {
     }
     EXPECT_EQ(answered, kProbes) << c.name;
     EXPECT_GT(flood.closed(), 0) << c.name;
-    EXPECT_TRUE(Eventually([&] { return OpenSockets(exporter.pid()) <= 1 + 20; }))
+    EXPECT_TRUE(Eventually([&] { return OpenSockets(exporter.pid()) <= 1 + c.limit; }))
         << c.name << ": " << OpenSockets(exporter.pid()) << " sockets open";
   }
 }
