@@ -1,14 +1,13 @@
 #include "internal/metrics/init.h"
 
-#include "internal/metrics/collectors/core/scrape_collector.h"
 #include "internal/metrics/morvane.h"
+#include "internal/metrics/scrape_collector.h"
 
 namespace morvane::metrics {
 
 void Init(exporter::Registry& registry, logger::Logger& scrapeLogger,
           const ComponentSelection& selection) {
-  registry.Register(
-      core::NewScapreCollector(NewMorvaneCollector(scrapeLogger, selection), scrapeLogger));
+  registry.Register(NewScapreCollector(NewMorvaneCollector(scrapeLogger, selection), scrapeLogger));
 }
 
 }  // namespace morvane::metrics

@@ -82,7 +82,7 @@ MorvaneCollector::Outcomes MorvaneCollector::RunComponents(prom::Sink& sink) con
   const auto order = CollectionOrder();
   Outcomes outcomes;
   for (size_t i = 0; i < flights.size(); ++i) {
-    core::ComponentOutcome& outcome = outcomes[i];
+    ComponentOutcome& outcome = outcomes[i];
     outcome.name = order[i].name;
     outcome.enabled = flights[i] != nullptr;
     if (!flights[i]) continue;
@@ -103,7 +103,7 @@ MorvaneCollector::Outcomes MorvaneCollector::RunComponents(prom::Sink& sink) con
 errors::Result<void> MorvaneCollector::CollectWithError(prom::Sink& sink) const {
   const Outcomes outcomes = RunComponents(sink);
   report_.Send(sink, outcomes);
-  return core::JoinFailures(outcomes);
+  return JoinFailures(outcomes);
 }
 
 std::array<const Slot*, 4> MorvaneCollector::ReportingOrder() const {

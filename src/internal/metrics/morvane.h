@@ -1,4 +1,5 @@
-// internal/metrics/: the aggregate of the four components, shared runs, switches, build info.
+// internal/metrics/: the aggregate of the four components, shared runs, the scrape wrapper and
+// component report, switches, build info.
 #pragma once
 
 #include <array>
@@ -6,8 +7,8 @@
 #include <string>
 
 #include "internal/metrics/collector_flags.h"
-#include "internal/metrics/collectors/core/component_outcome.h"
 #include "internal/metrics/collectors/core/default_collector.h"
+#include "internal/metrics/component_outcome.h"
 #include "internal/metrics/shared_run.h"
 #include "pkg/logger/logger.h"
 
@@ -31,7 +32,7 @@ struct Components {
 class MorvaneCollector final : public core::ScrapeCollectorInterface {
  public:
   using Slot = std::unique_ptr<const core::ScrapeCollectorInterface>;
-  using Outcomes = std::array<core::ComponentOutcome, 4>;
+  using Outcomes = std::array<ComponentOutcome, 4>;
 
   MorvaneCollector(Components components, logger::Logger& logger);
   // The runs point at the components where they are.
@@ -61,7 +62,7 @@ class MorvaneCollector final : public core::ScrapeCollectorInterface {
   // One per component, in the collection order; empty for an absent component.
   std::array<std::unique_ptr<SharedRuns>, 4> runs_;
   logger::Logger& logger_;  // the scrape logger; the aggregate itself writes nothing to it
-  core::ComponentReport report_;
+  ComponentReport report_;
 };
 
 // Builds every selected component from the cluster tools' fixed paths. A component that cannot

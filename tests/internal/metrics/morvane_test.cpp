@@ -139,7 +139,7 @@ TEST(MorvaneCollector, ReportsTheOutcomeOfEachComponent) {
 // A component that another part of the collection gave up on (it did not finish in time) is
 // reported as failed, with the time it was given.
 TEST(ComponentOutcome, AnOutcomeWithAnErrorIsAFailureWhateverItsSource) {
-  core::ComponentOutcome outcomes[] = {
+  ComponentOutcome outcomes[] = {
       {.name = "corosync", .enabled = true, .error = std::nullopt, .duration = {}},
       {.name = "sbd", .enabled = false, .error = std::nullopt, .duration = {}},
       {.name = "drbd",
@@ -147,7 +147,7 @@ TEST(ComponentOutcome, AnOutcomeWithAnErrorIsAFailureWhateverItsSource) {
        .error = errors::Error("deadline exceeded"),
        .duration = std::chrono::seconds(10)},
   };
-  const core::ComponentReport report;
+  const ComponentReport report;
   testsupport::CollectingSink sink;
   report.Send(sink, outcomes);
   EXPECT_EQ(testsupport::Lines(sink.samples),
@@ -160,7 +160,7 @@ TEST(ComponentOutcome, AnOutcomeWithAnErrorIsAFailureWhateverItsSource) {
                 R"(morvane_scrape_collector_success{collector="drbd"} 0)",
                 R"(morvane_scrape_collector_duration_seconds{collector="drbd"} 10)",
             }));
-  const auto joined = core::JoinFailures(outcomes);
+  const auto joined = JoinFailures(outcomes);
   ASSERT_FALSE(joined.has_value());
   EXPECT_EQ(joined.error().Text(), "collection errors: [drbd collector error: deadline exceeded]");
 }

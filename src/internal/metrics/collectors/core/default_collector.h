@@ -1,4 +1,4 @@
-// collectors/core/: what every component collector shares: base, outcome, deadline, timing.
+// collectors/core/: what every component collector shares: base, sample sending, deadline, checks.
 #pragma once
 
 #include <span>

@@ -1,4 +1,4 @@
-#include "internal/metrics/collectors/core/scrape_collector.h"
+#include "internal/metrics/scrape_collector.h"
 
 #include <memory>
 #include <string>
@@ -9,7 +9,7 @@
 #include "pkg/logger/output.h"
 #include "support/samples.h"
 
-namespace morvane::core {
+namespace morvane::metrics {
 namespace {
 
 // Elapsed time is whatever the test says.
@@ -36,13 +36,15 @@ class CapturedOutput final : public logger::Output {
 };
 
 // Sends three samples, then fails or succeeds as told.
-class ThreeSamples final : public DefaultCollector {
+class ThreeSamples final : public core::DefaultCollector {
  public:
   explicit ThreeSamples(bool fail)
-      : DefaultCollector("fake", true), fail_(fail), desc_(NewDesc("value", "Help.", {"n"})) {}
+      : core::DefaultCollector("fake", true),
+        fail_(fail),
+        desc_(NewDesc("value", "Help.", {"n"})) {}
   void Collect(prom::Sink& sink) const override { (void)CollectWithError(sink); }
   errors::Result<void> CollectWithError(prom::Sink& sink) const override {
-    for (const char* n : {"1", "2", "3"}) SendGauge(sink, desc_, 1, {n});
+    for (const char* n : {"1", "2", "3"}) core::SendGauge(sink, desc_, 1, {n});
     if (fail_) return errors::Error("tool broke");
     return {};
   }
@@ -104,4 +106,4 @@ TEST(ScrapeCollector, LabelsItsMetricsWithTheWrappedSubsystemAndDescribesAll) {
 }
 
 }  // namespace
-}  // namespace morvane::core
+}  // namespace morvane::metrics

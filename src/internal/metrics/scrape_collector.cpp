@@ -1,16 +1,16 @@
-#include "internal/metrics/collectors/core/scrape_collector.h"
+#include "internal/metrics/scrape_collector.h"
 
-namespace morvane::core {
+namespace morvane::metrics {
 namespace {
 
 prom::Desc ScrapeDesc(std::string_view name, std::string help, const std::string& subsystem) {
-  return prom::Desc(prom::BuildFQName(kNamespace, "scrape", name), std::move(help), {},
+  return prom::Desc(prom::BuildFQName(core::kNamespace, "scrape", name), std::move(help), {},
                     {{"collector", subsystem}});
 }
 
 }  // namespace
 
-ScrapeCollector::ScrapeCollector(std::shared_ptr<const ScrapeCollectorInterface> collector,
+ScrapeCollector::ScrapeCollector(std::shared_ptr<const core::ScrapeCollectorInterface> collector,
                                  logger::Logger& logger, const clock::Clock& clock)
     : collector_(std::move(collector)),
       Clock(clock),
@@ -32,8 +32,8 @@ void ScrapeCollector::Collect(prom::Sink& sink) const {
                                              {"duration", seconds}});
     success = 0;
   }
-  SendGauge(sink, scrapeDurationDesc_, seconds);
-  SendGauge(sink, scrapeSuccessDesc_, success);
+  core::SendGauge(sink, scrapeDurationDesc_, seconds);
+  core::SendGauge(sink, scrapeSuccessDesc_, success);
 }
 
 void ScrapeCollector::Describe(prom::DescSink& sink) const {
@@ -43,8 +43,8 @@ void ScrapeCollector::Describe(prom::DescSink& sink) const {
 }
 
 std::shared_ptr<ScrapeCollector> NewScapreCollector(
-    std::shared_ptr<const ScrapeCollectorInterface> collector, logger::Logger& logger) {
+    std::shared_ptr<const core::ScrapeCollectorInterface> collector, logger::Logger& logger) {
   return std::make_shared<ScrapeCollector>(std::move(collector), logger);
 }
 
-}  // namespace morvane::core
+}  // namespace morvane::metrics

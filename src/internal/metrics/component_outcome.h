@@ -8,7 +8,7 @@
 #include "platform/errors/result.h"
 #include "platform/prom/metric.h"
 
-namespace morvane::core {
+namespace morvane::metrics {
 
 // What one collection learned of one component of the aggregate: whether it is built at all,
 // how long it ran and why it failed. Whoever runs the components fills one per component; the
@@ -44,4 +44,4 @@ class ComponentReport {
 // ...]" over the failures in the order given.
 [[nodiscard]] errors::Result<void> JoinFailures(std::span<const ComponentOutcome> outcomes);
 
-}  // namespace morvane::core
+}  // namespace morvane::metrics

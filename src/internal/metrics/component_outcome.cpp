@@ -1,4 +1,4 @@
-#include "internal/metrics/collectors/core/component_outcome.h"
+#include "internal/metrics/component_outcome.h"
 
 #include <string>
 #include <vector>
@@ -8,11 +8,12 @@
 #include "internal/clock/clock.h"
 #include "internal/metrics/collectors/core/default_collector.h"
 
-namespace morvane::core {
+namespace morvane::metrics {
 namespace {
 
 prom::Desc ComponentDesc(std::string_view name, std::string help) {
-  return prom::Desc(prom::BuildFQName(kNamespace, "scrape", name), std::move(help), {"collector"});
+  return prom::Desc(prom::BuildFQName(core::kNamespace, "scrape", name), std::move(help),
+                    {"collector"});
 }
 
 }  // namespace
@@ -29,10 +30,10 @@ ComponentReport::ComponentReport()
 void ComponentReport::Send(prom::Sink& sink, std::span<const ComponentOutcome> outcomes) const {
   for (const ComponentOutcome& outcome : outcomes) {
     const std::string name(outcome.name);
-    SendGauge(sink, enabledDesc_, outcome.enabled ? 1 : 0, {name});
+    core::SendGauge(sink, enabledDesc_, outcome.enabled ? 1 : 0, {name});
     if (!outcome.enabled) continue;
-    SendGauge(sink, successDesc_, outcome.Succeeded() ? 1 : 0, {name});
-    SendGauge(sink, durationDesc_, clock::Seconds(outcome.duration), {name});
+    core::SendGauge(sink, successDesc_, outcome.Succeeded() ? 1 : 0, {name});
+    core::SendGauge(sink, durationDesc_, clock::Seconds(outcome.duration), {name});
   }
 }
 
@@ -53,4 +54,4 @@ errors::Result<void> JoinFailures(std::span<const ComponentOutcome> outcomes) {
   return errors::Error(fmt::format("collection errors: {}", errors::JoinTexts(failures)));
 }
 
-}  // namespace morvane::core
+}  // namespace morvane::metrics
