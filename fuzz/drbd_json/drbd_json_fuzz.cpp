@@ -39,13 +39,20 @@ Json Encode(const std::vector<DrbdStatus>& resources) {
                          {"pending", p.Pending},
                          {"unacked", p.Unacked},
                          {"peer-disk-state", p.PeerDiskState},
-                         {"percent-in-sync", p.PercentInSync}});
+                         {"percent-in-sync", p.PercentInSync},
+                         {"replication-state", p.ReplicationState},
+                         {"out-of-sync", p.OutOfSync}});
       }
-      connections.push_back(
-          {{"peer-node-id", c.PeerNodeID}, {"peer-role", c.PeerRole}, {"peer_devices", peers}});
+      connections.push_back({{"peer-node-id", c.PeerNodeID},
+                             {"peer-role", c.PeerRole},
+                             {"connection-state", c.ConnectionState},
+                             {"peer_devices", peers}});
     }
-    document.push_back(
-        {{"name", r.Name}, {"role", r.Role}, {"devices", devices}, {"connections", connections}});
+    document.push_back({{"name", r.Name},
+                        {"role", r.Role},
+                        {"suspended", r.Suspended},
+                        {"devices", devices},
+                        {"connections", connections}});
   }
   return document;
 }
