@@ -2,8 +2,8 @@
 # build.sh BUILD
 #
 # Builds the RPM from the release tarball in BUILD/release/ with rpmbuild into BUILD/rpm/ and
-# checks it with rpmlint: any finding that rpmlint.toml does not let through (each
-# is explained in the spec) fails.
+# checks it with rpmlint: any finding that rpmlint.toml does not let through fails (each one it
+# lets through is explained in morvane-exporter.spec, the RPM's build recipe).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
