@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <netinet/in.h>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
+#include "host_port.h"
 #include "platform/exec/fd.h"
 
 namespace {
@@ -28,12 +30,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s host:port count\n", argv[0]);
     return 2;
   }
-  const std::string_view address = argv[1];
-  const std::string host(address.substr(0, address.rfind(':')));
-  sockaddr_in server{};
-  server.sin_family = AF_INET;
-  server.sin_port = htons(static_cast<std::uint16_t>(std::atoi(argv[1] + host.size() + 1)));
-  if (inet_pton(AF_INET, host.c_str(), &server.sin_addr) != 1) return Fail("address");
+  const std::optional<sockaddr_in> server = ParseHostPort(argv[1]);
+  if (!server) return Fail("address");
   const int count = std::atoi(argv[2]);
 
   const std::string_view request = "GET / HTTP/1.1\r\nHost: bench\r\n\r\n";
@@ -41,7 +39,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < count; ++i) {
     exec::Fd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (fd.Get() < 0) return Fail("socket");
-    if (connect(fd.Get(), reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) {
+    if (connect(fd.Get(), reinterpret_cast<const sockaddr*>(&*server), sizeof *server) != 0) {
       return Fail("connect");
     }
     if (write(fd.Get(), request.data(), request.size()) != static_cast<ssize_t>(request.size())) {
