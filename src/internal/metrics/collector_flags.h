@@ -1,29 +1,33 @@
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 #include "platform/flags/flags.h"
 
 namespace morvane::metrics {
 
-// Which components start-up builds; all of them unless the command line turns some off.
+// Which components start-up builds, one entry per row of ComponentKinds(); all of them unless
+// the command line turns some off.
 struct ComponentSelection {
-  bool corosync = true;
-  bool sbd = true;
-  bool pacemaker = true;
-  bool drbd = true;
+  std::vector<bool> selected;  // empty: every component
+
+  [[nodiscard]] bool Selected(size_t component) const {
+    return selected.empty() || selected[component];
+  }
 };
 
-// The switches --[no-]collector.<name> of the four components, valid as long as the parser.
+// The switches --[no-]collector.<name> of the components, one per row of ComponentKinds(), valid
+// as long as the parser.
 struct CollectorFlags {
-  const bool* corosync;
-  const bool* sbd;
-  const bool* pacemaker;
-  const bool* drbd;
+  std::vector<const bool*> switches;
 
   // The selection the parsed command line makes.
-  [[nodiscard]] ComponentSelection Selected() const { return {*corosync, *sbd, *pacemaker, *drbd}; }
+  [[nodiscard]] ComponentSelection Selected() const;
 };
 
-// Declares the four switches, each on by default, in the order Corosync, SBD, Pacemaker, DRBD.
+// Declares the components' switches, each on by default, in the order of ComponentKinds()
+// (Corosync, SBD, Pacemaker, DRBD).
 [[nodiscard]] CollectorFlags RegisterCollectorFlags(flags::Parser& parser);
 
 }  // namespace morvane::metrics

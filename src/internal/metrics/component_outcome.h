@@ -14,7 +14,7 @@ namespace morvane::metrics {
 // how long it ran and why it failed. Whoever runs the components fills one per component; the
 // scrape metrics and the joined error are both made from these values alone.
 struct ComponentOutcome {
-  std::string_view name;  // "corosync", "sbd", "pacemaker" or "drbd"
+  std::string_view name;  // the component's name in ComponentKinds(): "corosync", ...
   // False when the component was left out at start-up or turned off: it never runs.
   bool enabled = false;
   // Set when the collection failed, or did not finish in the time it was given.

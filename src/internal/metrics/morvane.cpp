@@ -2,34 +2,24 @@
 
 #include <chrono>
 #include <optional>
-#include <vector>
 
 #include <fmt/format.h>
 
 #include "internal/metrics/collectors/core/scrape_deadline.h"
-#include "internal/metrics/collectors/corosync/corosync.h"
-#include "internal/metrics/collectors/drbd/drbd.h"
-#include "internal/metrics/collectors/pacemaker/pacemaker.h"
-#include "internal/metrics/collectors/sbd/config_file.h"
-#include "internal/metrics/collectors/sbd/sbd.h"
-#include "internal/metrics/tool_paths.h"
 #include "platform/text/text.h"
 
 namespace morvane::metrics {
 namespace {
 
-using Slot = MorvaneCollector::Slot;
-
 // Builds a selected component, or logs why it is left out and leaves its slot empty.
-template <typename Build>
-Slot Component(bool selected, std::string_view title, std::string_view name, Build build) {
+Slot Component(bool selected, const ComponentKind& kind) {
   if (!selected) {
-    logger::Infof("{} collector turned off by --no-collector.{}", title, name);
+    logger::Infof("{} collector turned off by --no-collector.{}", kind.title, kind.name);
     return nullptr;
   }
-  auto built = build();
+  auto built = kind.build();
   if (!built) {
-    logger::Errorf("Error initializing {} collector: {}", title, built.error().Text());
+    logger::Errorf("Error initializing {} collector: {}", kind.title, built.error().Text());
     return nullptr;
   }
   return std::move(*built);
@@ -56,34 +46,30 @@ std::string Waited(std::chrono::nanoseconds waited) {
 }  // namespace
 
 MorvaneCollector::MorvaneCollector(Components components, logger::Logger& logger)
-    : components_(std::move(components)), logger_(logger) {
-  const auto order = CollectionOrder();
-  for (size_t i = 0; i < order.size(); ++i) {
-    const Slot& slot = *order[i].slot;
+    : components_(std::move(components)),
+      runs_(ComponentKinds().size()),
+      reportingOrder_(ComponentKinds().size()),
+      logger_(logger) {
+  components_.resize(ComponentKinds().size());
+  for (size_t i = 0; i < components_.size(); ++i) {
+    reportingOrder_[ComponentKinds()[i].reportingPosition] = i;
+    const Slot& slot = components_[i];
     if (slot) runs_[i] = std::make_unique<SharedRuns>([&slot] { return RunComponent(*slot); });
   }
-}
-
-std::array<MorvaneCollector::Named, 4> MorvaneCollector::CollectionOrder() const {
-  return {{{&components_.corosyncCollector, "corosync"},
-           {&components_.sbdCollector, "sbd"},
-           {&components_.PacemakerCollector, "pacemaker"},
-           {&components_.DrdbCollector, "drbd"}}};
 }
 
 MorvaneCollector::Outcomes MorvaneCollector::RunComponents(prom::Sink& sink) const {
   const auto start = std::chrono::steady_clock::now();
   const std::optional<core::Deadline> deadline = core::CurrentDeadline();
   // Every component is under way before the scrape waits for any of them.
-  std::array<std::shared_ptr<const Flight>, 4> flights;
+  std::vector<std::shared_ptr<const Flight>> flights(runs_.size());
   for (size_t i = 0; i < runs_.size(); ++i) {
     if (runs_[i]) flights[i] = runs_[i]->Join();
   }
-  const auto order = CollectionOrder();
-  Outcomes outcomes;
+  Outcomes outcomes(flights.size());
   for (size_t i = 0; i < flights.size(); ++i) {
     ComponentOutcome& outcome = outcomes[i];
-    outcome.name = order[i].name;
+    outcome.name = ComponentKinds()[i].name;
     outcome.enabled = flights[i] != nullptr;
     if (!flights[i]) continue;
     const ComponentRun* run = flights[i]->WaitUntil(deadline);
@@ -106,20 +92,15 @@ errors::Result<void> MorvaneCollector::CollectWithError(prom::Sink& sink) const 
   return JoinFailures(outcomes);
 }
 
-std::array<const Slot*, 4> MorvaneCollector::ReportingOrder() const {
-  return {&components_.corosyncCollector, &components_.PacemakerCollector,
-          &components_.sbdCollector, &components_.DrdbCollector};
-}
-
 void MorvaneCollector::Collect(prom::Sink& sink) const {
-  for (const Slot* slot : ReportingOrder()) {
-    if (*slot) (*slot)->Collect(sink);
+  for (const size_t i : reportingOrder_) {
+    if (components_[i]) components_[i]->Collect(sink);
   }
 }
 
 void MorvaneCollector::Describe(prom::DescSink& sink) const {
-  for (const Slot* slot : ReportingOrder()) {
-    if (*slot) (*slot)->Describe(sink);
+  for (const size_t i : reportingOrder_) {
+    if (components_[i]) components_[i]->Describe(sink);
   }
   report_.Describe(sink);
 }
@@ -127,20 +108,9 @@ void MorvaneCollector::Describe(prom::DescSink& sink) const {
 std::shared_ptr<MorvaneCollector> NewMorvaneCollector(logger::Logger& logger,
                                                       const ComponentSelection& selection) {
   Components components;
-  components.corosyncCollector = Component(selection.corosync, "Corosync", "corosync", [] {
-    return corosync::CorosyncCollector::NewCollector(kCorosyncCfgToolPath, kCorosyncQuorumToolPath,
-                                                     kCorosyncCmapToolPath, true);
-  });
-  components.sbdCollector = Component(selection.sbd, "SBD", "sbd", [] {
-    return sbd::SbdCollector::NewCollector(
-        kSbdPath, sbd::chooseSbdConfigFile(kSbdConfigPath, kSbdConfigFallbackPath), true);
-  });
-  components.PacemakerCollector = Component(selection.pacemaker, "Pacemaker", "pacemaker", [] {
-    return pacemaker::PacemakerCollector::NewCollector(kCrmMonPath, kCibAdminPath, true);
-  });
-  components.DrdbCollector = Component(selection.drbd, "DRBD", "drbd", [] {
-    return drbd::DrbdCollector::NewCollector(kDrbdSetupPath, kDrbdSplitBrainDir, true);
-  });
+  for (size_t i = 0; i < ComponentKinds().size(); ++i) {
+    components.push_back(Component(selection.Selected(i), ComponentKinds()[i]));
+  }
   return std::make_shared<MorvaneCollector>(std::move(components), logger);
 }
 

@@ -1,27 +1,23 @@
-// internal/metrics/: the aggregate of the four components, shared runs, the scrape wrapper and
-// component report, switches, build info.
+// internal/metrics/: the aggregate of the components (their table), shared runs, the scrape
+// wrapper and component report, switches, build info.
 #pragma once
 
-#include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "internal/metrics/collector_flags.h"
 #include "internal/metrics/collectors/core/default_collector.h"
 #include "internal/metrics/component_outcome.h"
+#include "internal/metrics/components.h"
 #include "internal/metrics/shared_run.h"
 #include "pkg/logger/logger.h"
 
 namespace morvane::metrics {
 
-// The four cluster components; a component whose constructor failed, or that was turned off,
-// stays empty.
-struct Components {
-  std::unique_ptr<const core::ScrapeCollectorInterface> corosyncCollector;
-  std::unique_ptr<const core::ScrapeCollectorInterface> PacemakerCollector;
-  std::unique_ptr<const core::ScrapeCollectorInterface> sbdCollector;
-  std::unique_ptr<const core::ScrapeCollectorInterface> DrdbCollector;
-};
+// The cluster components, one slot per row of ComponentKinds() and in its order; a component
+// whose constructor failed, or that was turned off, stays empty.
+using Components = std::vector<Slot>;
 
 // Runs the present components side by side and folds their failures into one error:
 // "collection errors: [corosync collector error: ... drbd collector error: ...]". Each component
@@ -31,8 +27,7 @@ struct Components {
 // also reports every component's outcome (morvane_scrape_collector_*).
 class MorvaneCollector final : public core::ScrapeCollectorInterface {
  public:
-  using Slot = std::unique_ptr<const core::ScrapeCollectorInterface>;
-  using Outcomes = std::array<ComponentOutcome, 4>;
+  using Outcomes = std::vector<ComponentOutcome>;
 
   MorvaneCollector(Components components, logger::Logger& logger);
   // The runs point at the components where they are.
@@ -45,22 +40,15 @@ class MorvaneCollector final : public core::ScrapeCollectorInterface {
   [[nodiscard]] std::string GetSubsystem() const override { return "morvane"; }
 
   // One collection of the present components, their samples sent to `sink`; the outcomes come in
-  // the order Corosync, SBD, Pacemaker, DRBD, absent components included (not enabled).
+  // the order of ComponentKinds(), absent components included (not enabled).
   [[nodiscard]] Outcomes RunComponents(prom::Sink& sink) const;
 
  private:
-  struct Named {
-    const Slot* slot;
-    std::string_view name;
-  };
-  // The components in the order of collection and of the errors (SBD before Pacemaker).
-  [[nodiscard]] std::array<Named, 4> CollectionOrder() const;
-  // Collect and Describe go through the components in this order.
-  [[nodiscard]] std::array<const Slot*, 4> ReportingOrder() const;
-
   Components components_;
   // One per component, in the collection order; empty for an absent component.
-  std::array<std::unique_ptr<SharedRuns>, 4> runs_;
+  std::vector<std::unique_ptr<SharedRuns>> runs_;
+  // The components' indices in the order of Collect and Describe (reportingPosition).
+  std::vector<size_t> reportingOrder_;
   logger::Logger& logger_;  // the scrape logger; the aggregate itself writes nothing to it
   ComponentReport report_;
 };

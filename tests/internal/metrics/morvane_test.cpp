@@ -61,10 +61,10 @@ struct Fixture {
       return std::make_unique<FakeComponent>(name, fail, calls);
     };
     Components c;
-    c.corosyncCollector = make("corosync");
-    if (!withoutPacemaker) c.PacemakerCollector = make("pacemaker");
-    c.sbdCollector = make("sbd");
-    c.DrdbCollector = make("drbd");
+    for (const ComponentKind& kind : ComponentKinds()) {
+      const std::string name(kind.name);
+      c.push_back(withoutPacemaker && name == "pacemaker" ? nullptr : make(name));
+    }
     return std::make_unique<MorvaneCollector>(std::move(c), log);
   }
 };
