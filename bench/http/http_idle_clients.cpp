@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "host_port.h"
-#include "platform/exec/fd.h"
+#include "platform/files/fd.h"
 
 namespace {
 
@@ -35,9 +35,9 @@ int main(int argc, char** argv) {
   const int count = std::atoi(argv[2]);
 
   const std::string_view request = "GET / HTTP/1.1\r\nHost: bench\r\n\r\n";
-  std::vector<exec::Fd> connections;
+  std::vector<files::Fd> connections;
   for (int i = 0; i < count; ++i) {
-    exec::Fd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    files::Fd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (fd.Get() < 0) return Fail("socket");
     if (connect(fd.Get(), reinterpret_cast<const sockaddr*>(&*server), sizeof *server) != 0) {
       return Fail("connect");

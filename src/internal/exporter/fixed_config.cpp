@@ -1,12 +1,12 @@
 #include "internal/exporter/config.h"
 #include "pkg/logger/logger.h"
-#include "pkg/utils/file.h"
+#include "platform/files/read.h"
 
 namespace morvane::exporter {
 namespace {
 
 errors::Result<void> CheckFixedConfigFile() {
-  auto text = utils::ReadFile(kFixedConfigPath);
+  auto text = files::ReadFile(kFixedConfigPath);
   if (!text) return std::move(text).error();
   return CheckConfigText(*text);
 }

@@ -2,7 +2,7 @@
 
 #include "internal/exporter/config.h"
 #include "pkg/logger/logger.h"
-#include "pkg/utils/file.h"
+#include "platform/files/read.h"
 
 namespace morvane::exporter {
 
@@ -13,9 +13,9 @@ errors::Result<void> Unpack(const std::string& path, config::Settings& target) {
     logger::Debug("Use default config");
     return {};
   }
-  auto text = utils::ReadFile(path);
+  auto text = files::ReadFile(path);
   if (!text) {
-    if (text.error().Is(utils::kOpenFailed)) {
+    if (text.error().Is(files::kOpenFailed)) {
       logger::Error("Failed to open config file: " + text.error().Text());
     }
     return std::move(text).error();

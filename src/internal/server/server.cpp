@@ -19,9 +19,9 @@
 #include "pkg/logger/filerotator.h"
 #include "pkg/logger/output.h"
 #include "pkg/ratelimit/ratelimit.h"
-#include "pkg/utils/file.h"
 #include "pkg/utils/signal.h"
 #include "platform/exec/exec.h"
+#include "platform/files/read.h"
 #include "platform/http/mux.h"
 #include "platform/http/reply.h"
 #include "platform/prom/handler.h"
@@ -129,7 +129,7 @@ errors::Result<void> Server::SetUp(std::string scrapeUriFlag) {
 
 void Server::loadConfig() {
   const std::string& path = *startUp_.configPath;
-  auto text = utils::ReadFile(path);
+  auto text = files::ReadFile(path);
   if (!text) {
     logger::Errorf("Failed to read config file: {}", text.error().Text());
     logger::Info("Use default config");

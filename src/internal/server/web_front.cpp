@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "pkg/logger/logger.h"
-#include "pkg/utils/file.h"
+#include "platform/files/read.h"
 #include "platform/http/basic_auth.h"
 #include "platform/http/extra_headers.h"
 #include "platform/webconfig/web_config.h"
@@ -39,7 +39,7 @@ errors::Result<WebFront> BuildWebFront(const std::string& path,
                                        std::shared_ptr<httpd::Handler> routes) {
   WebFront front{.handler = std::move(routes), .tls = nullptr};
   if (path.empty()) return front;
-  auto text = utils::ReadFile(path);
+  auto text = files::ReadFile(path);
   if (!text) return errors::Wrap("web configuration", std::move(text).error());
   auto config = webconfig::Parse(*text, std::filesystem::path(path).parent_path().string());
   if (!config) return errors::Wrap(path, std::move(config).error());

@@ -1,25 +1,12 @@
-// pkg/utils/: small helpers of the exporter: reading a file, checking a URI, the signal watcher.
+// pkg/utils/: small helpers of the exporter: the existence test of a path, checking a URI, the
+// signal watcher.
 #pragma once
 
-#include <cstddef>
 #include <string>
 
 #include "platform/errors/result.h"
 
 namespace morvane::utils {
-
-// Kinds of ReadFile failures, for callers that word the two differently.
-inline constexpr errors::Kind kOpenFailed{"open failed"};
-inline constexpr errors::Kind kReadFailed{"read failed"};
-
-// The most ReadFile reads: what it reads are files an admin points the exporter at (its
-// configuration, its web configuration, the SBD settings), far smaller than this.
-inline constexpr size_t kReadFileLimit = size_t{1} << 20;
-
-// Reads a whole file of at most kReadFileLimit bytes. Errors read "open <path>: <reason>" or
-// "read <path>: <reason>" ("read /dev/zero: larger than 1 MiB"). Opening never waits: a FIFO
-// without a writer reads as empty.
-[[nodiscard]] errors::Result<std::string> ReadFile(const std::string& path);
 
 // True when the path exists (following symbolic links); false when it does not. Other
 // failures of the test (a permission problem, say) are returned as errors.

@@ -9,7 +9,7 @@
 
 #include "pkg/logger/logger.h"
 #include "platform/errors/errno_text.h"
-#include "platform/exec/fd.h"
+#include "platform/files/fd.h"
 
 namespace morvane::utils {
 namespace {
@@ -47,8 +47,8 @@ void HandleSignals(std::function<void()> callback) {
     logger::Errorf("signal watcher not started: {}", errors::ErrnoText(errno));
     return;
   }
-  exec::Fd readEnd(fds[0]);
-  exec::Fd writeEnd(fds[1]);
+  files::Fd readEnd(fds[0]);
+  files::Fd writeEnd(fds[1]);
   // Reads block; only the handler's writes must never block.
   ::fcntl(readEnd.Get(), F_SETFL, 0);
 

@@ -15,14 +15,18 @@
 #include <vector>
 
 #include "platform/errors/errno_text.h"
-#include "platform/exec/fd.h"
 #include "platform/exec/process_groups.h"
 #include "platform/exec/spawn.h"
 #include "platform/exec/status_text.h"
+#include "platform/files/fd.h"
 #include "platform/text/text.h"
 
 namespace exec {
 namespace {
+
+using files::Fd;
+using files::OpenPipe;
+using files::Pipe;
 
 // Waits for the child on every path, so no exit leaves a zombie behind. The ends of the pipes
 // the child writes to are closed first: a child still writing then ends on SIGPIPE instead of

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "platform/errors/errno_text.h"
-#include "platform/exec/fd.h"
+#include "platform/files/fd.h"
 #include "platform/http/connection.h"
 #include "platform/http/socket.h"
 #include "platform/http/tls.h"
@@ -102,7 +102,7 @@ struct ServerState {
   std::condition_variable changed;
   std::atomic<bool> closing = false;  // written under `mutex`
   bool serving = false;
-  exec::Fd listener;
+  files::Fd listener;
   std::uint64_t nextId = 0;
   std::uint64_t clock = 0;  // ticks whenever a connection becomes closable
   std::map<std::uint64_t, Connection> connections;

@@ -92,8 +92,8 @@ socklen_t LengthOf(const sockaddr_storage& address) {
   return address.ss_family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
 }
 
-errors::Result<exec::Fd> OpenSocket(sockaddr_storage& address, bool wildcard) {
-  exec::Fd fd(socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP));
+errors::Result<files::Fd> OpenSocket(sockaddr_storage& address, bool wildcard) {
+  files::Fd fd(socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP));
   if (fd.Get() < 0 && wildcard && errno == EAFNOSUPPORT) {
     // No IPv6 on this machine: every IPv4 address will do.
     const std::uint16_t port = reinterpret_cast<sockaddr_in6&>(address).sin6_port;
@@ -102,7 +102,7 @@ errors::Result<exec::Fd> OpenSocket(sockaddr_storage& address, bool wildcard) {
     v4.sin_family = AF_INET;
     v4.sin_addr.s_addr = htonl(INADDR_ANY);
     v4.sin_port = port;
-    fd = exec::Fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP));
+    fd = files::Fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP));
   }
   if (fd.Get() < 0) return errors::Error("socket: " + errors::ErrnoText(errno));
   const int on = 1;
@@ -117,7 +117,7 @@ errors::Result<exec::Fd> OpenSocket(sockaddr_storage& address, bool wildcard) {
 
 }  // namespace
 
-errors::Result<exec::Fd> ListenTcp(std::string_view address) {
+errors::Result<files::Fd> ListenTcp(std::string_view address) {
   auto where = SplitHostPort(address);
   if (!where) return std::move(where).error();
   auto resolved = Resolve(*where);
@@ -138,7 +138,7 @@ errors::Result<exec::Fd> ListenTcp(std::string_view address) {
 int Accept(int listener, Accepted& accepted) {
   sockaddr_storage peer{};
   socklen_t length = sizeof peer;
-  exec::Fd fd(accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC));
+  files::Fd fd(accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC));
   if (fd.Get() < 0) return errno;
   const int on = 1;
   const int probeSeconds = 15;

@@ -5,7 +5,7 @@
 #include <sys/socket.h>
 
 #include "platform/errors/result.h"
-#include "platform/exec/fd.h"
+#include "platform/files/fd.h"
 #include "platform/http/transport.h"
 
 namespace httpd {
@@ -13,10 +13,10 @@ namespace httpd {
 // Opens a listening TCP socket on "host:port": "127.0.0.1:8080", "[::1]:8080", a host name,
 // or an empty host (":8080") for every address, IPv6 and IPv4. Port 0 lets the system choose.
 // Errors read like "listen tcp 127.0.0.1:8080: bind: address already in use".
-[[nodiscard]] errors::Result<exec::Fd> ListenTcp(std::string_view address);
+[[nodiscard]] errors::Result<files::Fd> ListenTcp(std::string_view address);
 
 struct Accepted {
-  exec::Fd fd;
+  files::Fd fd;
   std::string remoteAddress;
 };
 

@@ -1,13 +1,12 @@
 #include "platform/proc/self.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "platform/files/read.h"
 #include "platform/text/number.h"
 
 namespace proc {
@@ -25,12 +24,6 @@ std::vector<std::string_view> Words(std::string_view text) {
     at = end;
   }
   return words;
-}
-
-std::optional<std::string> Slurp(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace
@@ -84,7 +77,7 @@ namespace {
 // of CPUs, is read for it once, not on every scrape.
 std::optional<uint64_t> BootTime() {
   static const std::optional<uint64_t> kBootTime = []() -> std::optional<uint64_t> {
-    const auto text = Slurp("/proc/stat");
+    const auto text = files::ReadFile("/proc/stat");
     if (!text) return std::nullopt;
     const auto parsed = ParseBootTime(*text);
     if (!parsed) return std::nullopt;
@@ -99,7 +92,7 @@ Self ReadSelf() {
   Self self;
   const double ticks = static_cast<double>(::sysconf(_SC_CLK_TCK));
   const double page = static_cast<double>(::sysconf(_SC_PAGESIZE));
-  if (const auto text = Slurp("/proc/self/stat")) {
+  if (const auto text = files::ReadFile("/proc/self/stat")) {
     if (const auto stat = ParseStat(*text)) {
       self.cpuSeconds = static_cast<double>(stat->userTicks + stat->systemTicks) / ticks;
       self.residentBytes = static_cast<double>(stat->residentPages) * page;
@@ -118,7 +111,7 @@ Self ReadSelf() {
     ++count;
   }
   if (!failed) self.openFds = count;
-  if (const auto text = Slurp("/proc/self/limits")) {
+  if (const auto text = files::ReadFile("/proc/self/limits")) {
     if (const auto limit = ParseMaxOpenFiles(*text); limit && *limit) {
       self.maxFds = static_cast<double>(**limit);
     }

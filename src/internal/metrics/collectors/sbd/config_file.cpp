@@ -4,15 +4,16 @@
 
 #include "pkg/logger/logger.h"
 #include "pkg/utils/file.h"
+#include "platform/files/read.h"
 
 namespace morvane::sbd {
 
 errors::Result<std::string> readSdbFile(const std::string& path) {
-  auto content = utils::ReadFile(path);
+  auto content = files::ReadFile(path);
   if (content) return content;
   // The failure's text already names the path; it is kept as text only, not as a cause.
   const auto& failure = content.error();
-  if (failure.Is(utils::kOpenFailed)) {
+  if (failure.Is(files::kOpenFailed)) {
     return errors::Error(fmt::format("could not open sbd config file {}", failure.Text()));
   }
   return errors::Error(fmt::format("could not read sbd config file {}", failure.Text()));

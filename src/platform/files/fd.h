@@ -1,3 +1,4 @@
+// platform/files/: descriptors owned by an object, and reading a whole file.
 #pragma once
 
 #include <cerrno>
@@ -5,7 +6,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace exec {
+namespace files {
 
 // Owns one file descriptor and closes it when it goes out of scope, so no early return leaks it.
 class Fd {
@@ -51,4 +52,4 @@ struct Pipe {
   return 0;
 }
 
-}  // namespace exec
+}  // namespace files
