@@ -26,7 +26,7 @@ Desc::Desc(std::string fqName, std::string help, std::vector<std::string> variab
       constLabels_(std::move(constLabels)) {}
 
 errors::Result<Sample> NewConstSample(const Desc& desc, ValueType type, double value,
-                                      std::vector<std::string> labelValues) {
+                                      std::vector<std::string> labelValues, InvalidUTF8 invalid) {
   if (labelValues.size() != desc.VariableLabels().size()) {
     return errors::Error(
         fmt::format("inconsistent label cardinality for metric {}: expected {} "
@@ -34,7 +34,10 @@ errors::Result<Sample> NewConstSample(const Desc& desc, ValueType type, double v
                     desc.FqName(), desc.VariableLabels().size(), labelValues.size()));
   }
   for (size_t i = 0; i < labelValues.size(); ++i) {
-    if (!text::IsValidUTF8(labelValues[i])) {
+    if (text::IsValidUTF8(labelValues[i])) continue;
+    if (invalid == InvalidUTF8::kEscape) {
+      labelValues[i] = text::EscapeInvalidUTF8(labelValues[i]);
+    } else {
       return errors::Error(fmt::format("label value for {} of metric {} is not valid UTF-8",
                                        desc.VariableLabels()[i], desc.FqName()));
     }

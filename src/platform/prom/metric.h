@@ -38,6 +38,9 @@ class Desc {
 
 enum class ValueType { kGauge, kCounter };
 
+// What NewConstSample does with a label value that is not valid UTF-8.
+enum class InvalidUTF8 { kRefuse, kEscape };
+
 // One constant sample: a descriptor (which must outlive the sample), a type, a value and one
 // value per variable label of the descriptor.
 class Sample {
@@ -49,7 +52,7 @@ class Sample {
 
  private:
   friend errors::Result<Sample> NewConstSample(const Desc&, ValueType, double,
-                                               std::vector<std::string>);
+                                               std::vector<std::string>, InvalidUTF8);
   Sample(const Desc& desc, ValueType type, double value, std::vector<std::string> labelValues)
       : desc_(&desc), type_(type), value_(value), labelValues_(std::move(labelValues)) {}
 
@@ -60,9 +63,12 @@ class Sample {
 };
 
 // Builds a sample after checking that there is one value per variable label and that every
-// value is valid UTF-8; the error says which check failed, naming the metric.
+// value is valid UTF-8; the error says which check failed, naming the metric. With
+// InvalidUTF8::kEscape a value that is not UTF-8 is not refused but written with each byte
+// that begins no valid character as the text "\xNN" (text::EscapeInvalidUTF8).
 [[nodiscard]] errors::Result<Sample> NewConstSample(const Desc& desc, ValueType type, double value,
-                                                    std::vector<std::string> labelValues);
+                                                    std::vector<std::string> labelValues,
+                                                    InvalidUTF8 invalid = InvalidUTF8::kRefuse);
 
 // Receives the samples of a collection.
 class Sink {

@@ -46,4 +46,21 @@ bool IsValidUTF8(std::string_view s) {
   return true;
 }
 
+std::string EscapeInvalidUTF8(std::string_view s) {
+  constexpr std::string_view kHex = "0123456789abcdef";
+  std::string escaped;
+  escaped.reserve(s.size());
+  while (!s.empty()) {
+    const Rune r = DecodeRune(s);
+    if (r.valid) {
+      escaped.append(s.substr(0, r.size));
+    } else {
+      const auto byte = static_cast<unsigned char>(s[0]);
+      escaped.append("\\x").append(1, kHex[byte >> 4]).append(1, kHex[byte & 0xF]);
+    }
+    s.remove_prefix(r.size);
+  }
+  return escaped;
+}
+
 }  // namespace text

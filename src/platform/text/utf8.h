@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace text {
@@ -18,5 +19,9 @@ struct Rune {
 [[nodiscard]] Rune DecodeRune(std::string_view s);
 
 [[nodiscard]] bool IsValidUTF8(std::string_view s);
+
+// The text with each byte that begins no valid character written as "\xNN" (two lower-case hex
+// digits); valid characters stay as they are.
+[[nodiscard]] std::string EscapeInvalidUTF8(std::string_view s);
 
 }  // namespace text

@@ -5,31 +5,15 @@
 
 #include <fmt/format.h>
 
-#include "platform/text/utf8.h"
-
 namespace morvane::core {
 namespace {
 
-std::string EscapeInvalidUTF8(std::string value) {
-  if (text::IsValidUTF8(value)) return value;
-  std::string escaped;
-  std::string_view rest = value;
-  while (!rest.empty()) {
-    const text::Rune r = text::DecodeRune(rest);
-    if (r.valid) {
-      escaped.append(rest.substr(0, r.size));
-    } else {
-      escaped += fmt::format("\\x{:02x}", static_cast<unsigned char>(rest[0]));
-    }
-    rest.remove_prefix(r.size);
-  }
-  return escaped;
-}
-
 void Send(prom::Sink& sink, const prom::Desc& desc, prom::ValueType type, double value,
           std::vector<std::string> labelValues) {
-  for (auto& v : labelValues) v = EscapeInvalidUTF8(std::move(v));
-  auto sample = prom::NewConstSample(desc, type, value, std::move(labelValues));
+  // Tools print names as they find them; a byte that is no UTF-8 is written as "\xNN" rather
+  // than losing the sample.
+  auto sample =
+      prom::NewConstSample(desc, type, value, std::move(labelValues), prom::InvalidUTF8::kEscape);
   // Label counts are fixed by the collectors; a mismatch is a programming error.
   assert(sample.has_value());
   if (sample) sink.Send(std::move(*sample));
