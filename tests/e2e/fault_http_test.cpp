@@ -188,15 +188,23 @@ TEST(FaultHttp, AFloodOfSilentConnectionsCannotCrowdOutScrapes) {
   options.yaml = "max_connections: 20\nheader_timeout: 10m\nidle_timeout: 10m\n";
   ExporterProcess exporter(options);
   ASSERT_TRUE(exporter.WaitListening()) << exporter.Stderr();
+  // A scraper on another machine (127.0.0.1) connects first and has not sent its request yet
+  // when the flood (from 127.0.0.2) begins: the flood's machine holds the most connections, so
+  // the flood makes room with its own, however long the scraper has waited.
+  Client scraper(exporter.port());
+  ASSERT_TRUE(scraper.connected());
   // Five times more silent connections than the server keeps: each one past the limit closes
-  // the one that has waited longest, so the server holds no more than its limit and a scraper
-  // still gets in.
+  // the one of the flood that has waited longest, so the server holds no more than its limit
+  // and a scraper still gets in.
   std::vector<std::unique_ptr<Client>> flood;
   for (int i = 0; i < 100; ++i) {
-    flood.push_back(std::make_unique<Client>(exporter.port()));
+    flood.push_back(std::make_unique<Client>(exporter.port(), "127.0.0.2"));
     ASSERT_TRUE(flood.back()->connected()) << i;
   }
   EXPECT_TRUE(Answers(exporter));
+  ASSERT_TRUE(scraper.Send(kHealthRequest));
+  EXPECT_THAT(scraper.ReadAtLeast(12), StartsWith("HTTP/1.1 200"))
+      << "the scraper's connection was closed to make room for the flood";
   EXPECT_TRUE(Eventually([&] { return OpenSockets(exporter.pid()) <= 1 + 20; }))
       << OpenSockets(exporter.pid()) << " sockets open with a limit of 20 connections";
   const auto closed = [&] {

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/http/reply.h"
+#include "platform/http/socket.h"
 #include "platform/text/ascii.h"
 
 namespace httpd {
@@ -57,12 +58,6 @@ std::optional<Credentials> CredentialsOf(const Request& r) {
   const std::size_t colon = decoded->find(':');
   if (colon == std::string::npos) return std::nullopt;
   return Credentials{decoded->substr(0, colon), decoded->substr(colon + 1)};
-}
-
-// The address of "192.0.2.7:40000" or "[2001:db8::1]:40000" without its port: the clients that
-// take turns for checks.
-std::string_view HostOf(std::string_view address) {
-  return address.substr(0, std::min(address.rfind(':'), address.size()));
 }
 
 }  // namespace

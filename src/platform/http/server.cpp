@@ -4,11 +4,16 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <sys/socket.h>
 #include <thread>
+#include <unordered_map>
+#include <utility>
 
 #include "platform/errors/errno_text.h"
 #include "platform/files/fd.h"
@@ -22,6 +27,7 @@ namespace httpd {
 struct ServerState {
   struct Connection {
     int fd;
+    std::string host;           // the client's machine (HostOf its address)
     bool busy = false;          // its handler runs
     bool writeBlocked = false;  // one of its writes waits for the peer to make room
     bool closedByServer = false;
@@ -53,23 +59,31 @@ struct ServerState {
     if (!was && connection.Closable()) connection.since = ++clock;
   }
 
-  // Under `mutex`: whether one more connection fits, after closing the closable one that has
-  // waited longest when the server is full. Connections closed by the server no longer count:
-  // their threads are on the way out.
+  // Under `mutex`: whether one more connection fits, after closing one when the server is full:
+  // a closable one of the client machine that holds the most connections, the one of those that
+  // has waited longest. So a flood from one machine makes room with its own connections, and a
+  // scraper elsewhere keeps its own. Connections closed by the server no longer count: their
+  // threads are on the way out.
   bool MakeRoom() {
     if (limits.maxConnections == 0) return true;
+    std::unordered_map<std::string_view, std::size_t> perHost;
     std::size_t open = 0;
-    Connection* longest = nullptr;
-    for (auto& [id, connection] : connections) {
+    for (const auto& [id, connection] : connections) {
       if (connection.closedByServer) continue;
       ++open;
-      if (connection.Closable() && (longest == nullptr || connection.since < longest->since)) {
-        longest = &connection;
-      }
+      ++perHost[connection.host];
     }
     if (open < limits.maxConnections) return true;
-    if (longest == nullptr) return false;
-    CloseByServer(*longest);
+    Connection* chosen = nullptr;
+    const auto rank = [&](const Connection& c) {
+      return std::pair(perHost[c.host], std::numeric_limits<std::uint64_t>::max() - c.since);
+    };
+    for (auto& [id, connection] : connections) {
+      if (connection.closedByServer || !connection.Closable()) continue;
+      if (chosen == nullptr || rank(connection) > rank(*chosen)) chosen = &connection;
+    }
+    if (chosen == nullptr) return false;
+    CloseByServer(*chosen);
     return true;
   }
 
@@ -203,11 +217,13 @@ void StartConnection(const std::shared_ptr<ServerState>& state, Accepted accepte
     const std::lock_guard lock(state->mutex);
     if (state->closing || !state->MakeRoom()) return;
     id = state->nextId++;
-    state->connections.emplace(id, ServerState::Connection{.fd = accepted.fd.Get(),
-                                                           .busy = false,
-                                                           .writeBlocked = false,
-                                                           .closedByServer = false,
-                                                           .since = ++state->clock});
+    state->connections.emplace(
+        id, ServerState::Connection{.fd = accepted.fd.Get(),
+                                    .host = std::string(HostOf(accepted.remoteAddress)),
+                                    .busy = false,
+                                    .writeBlocked = false,
+                                    .closedByServer = false,
+                                    .since = ++state->clock});
   }
   auto owned = std::make_shared<Accepted>(std::move(accepted));
   try {

@@ -26,8 +26,9 @@ struct Limits {
   Timeouts timeouts;
   // Open connections. Past it one is closed to make room (a flood of silent, slow or
   // non-reading clients cannot lock out a scraper): of those that wait for a request, read one,
-  // or wait for their peer to take an answer, the one that has been so longest. When every one
-  // is busy with a request, the new connection is closed at once.
+  // or wait for their peer to take an answer, one of the client address holding the most
+  // connections, the one of those that has been so longest. When every one is busy with a
+  // request, the new connection is closed at once.
   std::size_t maxConnections = 0;
 };
 

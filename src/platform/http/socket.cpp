@@ -172,6 +172,10 @@ std::string FormatAddress(const sockaddr_storage& address) {
   return fmt::format("[{}]:{}", text, ntohs(v6.sin6_port));
 }
 
+std::string_view HostOf(std::string_view address) {
+  return address.substr(0, std::min(address.rfind(':'), address.size()));
+}
+
 std::string LocalAddress(int fd) {
   sockaddr_storage address{};
   socklen_t length = sizeof address;

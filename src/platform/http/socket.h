@@ -29,6 +29,10 @@ struct Accepted {
 // addresses shown as IPv4.
 [[nodiscard]] std::string FormatAddress(const sockaddr_storage& address);
 
+// The address of "192.0.2.7:40000" or "[2001:db8::1]:40000" without its port: the client's
+// machine, as far as the server can tell.
+[[nodiscard]] std::string_view HostOf(std::string_view address);
+
 // The local address a socket is bound to, in the form of FormatAddress.
 [[nodiscard]] std::string LocalAddress(int fd);
 
