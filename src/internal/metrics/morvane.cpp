@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "internal/metrics/collectors/core/scrape_deadline.h"
 #include "platform/text/text.h"
 
 namespace morvane::metrics {
@@ -60,7 +59,7 @@ MorvaneCollector::MorvaneCollector(Components components, logger::Logger& logger
 
 MorvaneCollector::Outcomes MorvaneCollector::RunComponents(prom::Sink& sink) const {
   const auto start = std::chrono::steady_clock::now();
-  const std::optional<core::Deadline> deadline = core::CurrentDeadline();
+  const auto deadline = sink.Context().deadline;
   // Every component is under way before the scrape waits for any of them.
   std::vector<std::shared_ptr<const Flight>> flights(runs_.size());
   for (size_t i = 0; i < runs_.size(); ++i) {

@@ -22,9 +22,9 @@ using Components = std::vector<Slot>;
 // Runs the present components side by side and folds their failures into one error:
 // "collection errors: [corosync collector error: ... drbd collector error: ...]". Each component
 // runs at most once at a time, shared by the scrapes that arrive meanwhile (see SharedRuns). A
-// scrape waits for the components until its deadline (core::CurrentDeadline); one still running
-// then fails with "timed out after 9.5s", and only its own samples are missing. Each collection
-// also reports every component's outcome (morvane_scrape_collector_*).
+// scrape waits for the components until its deadline (the sink's prom::ScrapeContext); one still
+// running then fails with "timed out after 9.5s", and only its own samples are missing. Each
+// collection also reports every component's outcome (morvane_scrape_collector_*).
 class MorvaneCollector final : public core::ScrapeCollectorInterface {
  public:
   using Outcomes = std::vector<ComponentOutcome>;

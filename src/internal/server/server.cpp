@@ -10,7 +10,6 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "internal/metrics/collectors/core/scrape_deadline.h"
 #include "internal/server/head/favicon.h"
 #include "internal/server/landpage/landpage.h"
 #include "internal/server/ratelimit_middlware/ratelimit_middlware.h"
@@ -51,8 +50,8 @@ httpd::Limits HttpLimits(const exporter::Config& config) {
 // When the scrape must answer: by Prometheus's own timeout less a margin for the answer to
 // travel (half a second, or half of a shorter timeout), else after the configured timeout;
 // none when that is zero or less.
-std::optional<core::Deadline> ScrapeDeadline(const httpd::Request& r,
-                                             std::chrono::nanoseconds configured) {
+std::optional<std::chrono::steady_clock::time_point> ScrapeDeadline(
+    const httpd::Request& r, std::chrono::nanoseconds configured) {
   using std::chrono::duration;
   using std::chrono::nanoseconds;
   const auto now = std::chrono::steady_clock::now();
@@ -228,8 +227,8 @@ void Server::ServeHTTP(httpd::ResponseWriter& w, const httpd::Request& r) {
     handler(request);
     if (request.Error) return;
   }
-  const core::DeadlineScope deadline(ScrapeDeadline(r, CommonConfig.ScrapeTimeout));
-  prom::Handler(promReg).ServeHTTP(w, r);
+  prom::Handler(promReg, {.deadline = ScrapeDeadline(r, CommonConfig.ScrapeTimeout)})
+      .ServeHTTP(w, r);
 }
 
 void Server::healthzHandler(httpd::ResponseWriter& w, const httpd::Request& r) const {

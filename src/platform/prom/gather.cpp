@@ -235,7 +235,8 @@ class Gathering::Builder {
   std::string record_;  // the label values of the series being added
 };
 
-Gathering::Gathering() : builder_(std::make_unique<Builder>()) {}
+Gathering::Gathering(ScrapeContext context)
+    : context_(context), builder_(std::make_unique<Builder>()) {}
 
 Gathering::~Gathering() = default;
 

@@ -14,12 +14,13 @@ namespace prom {
 // Send is called from one thread at a time, as a collection runs.
 class Gathering : public Sink {
  public:
-  Gathering();
+  explicit Gathering(ScrapeContext context = {});
   ~Gathering() override;
   Gathering(const Gathering&) = delete;
   Gathering& operator=(const Gathering&) = delete;
 
   void Send(Sample sample) override;
+  [[nodiscard]] ScrapeContext Context() const override { return context_; }
 
   // Families sorted by name, series sorted by label values. Refuses the whole gathering when a
   // descriptor is invalid, when samples of one name disagree on help, type or label names, or
@@ -29,6 +30,7 @@ class Gathering : public Sink {
 
  private:
   class Builder;
+  ScrapeContext context_;
   std::unique_ptr<Builder> builder_;
   std::optional<errors::Error> error_;  // the first refusal; later samples are dropped
 };

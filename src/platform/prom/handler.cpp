@@ -86,7 +86,7 @@ errors::Result<void> Stream(const std::vector<MetricFamily>& families, Format fo
 }  // namespace
 
 void Handler::ServeHTTP(httpd::ResponseWriter& w, const httpd::Request& r) {
-  const auto families = registry_.Gather();
+  const auto families = registry_.Gather(context_);
   if (!families) {
     ServeError(w, families.error());
     return;

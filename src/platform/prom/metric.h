@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -70,11 +72,19 @@ class Sample {
                                                     std::vector<std::string> labelValues,
                                                     InvalidUTF8 invalid = InvalidUTF8::kRefuse);
 
+// What a collection knows of the scrape it serves: the time by which the scrape must answer;
+// none when it may take as long as it needs.
+struct ScrapeContext {
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+};
+
 // Receives the samples of a collection.
 class Sink {
  public:
   virtual ~Sink() = default;
   virtual void Send(Sample sample) = 0;
+  // The scrape the samples go to; a sink that serves no scrape has no deadline.
+  [[nodiscard]] virtual ScrapeContext Context() const { return {}; }
 };
 
 // Receives the descriptors a collector declares.

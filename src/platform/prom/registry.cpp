@@ -72,13 +72,13 @@ errors::Result<void> Registry::Register(const Collector& collector) {
   return {};
 }
 
-errors::Result<std::vector<MetricFamily>> Registry::Gather() const {
+errors::Result<std::vector<MetricFamily>> Registry::Gather(ScrapeContext context) const {
   std::vector<const Collector*> collectors;
   {
     std::shared_lock lock(mu_);
     collectors = collectors_;
   }
-  Gathering gathering;
+  Gathering gathering(context);
   for (const Collector* collector : collectors) collector->Collect(gathering);
   return std::move(gathering).Finish();
 }

@@ -23,9 +23,10 @@ class Registry {
   // registered twice.
   [[nodiscard]] errors::Result<void> Register(const Collector& collector);
 
-  // Runs one collection of every collector, in registration order, and returns the families
-  // sorted by name. A refused gathering (see Gathering::Finish) returns only the error.
-  [[nodiscard]] errors::Result<std::vector<MetricFamily>> Gather() const;
+  // Runs one collection of every collector, in registration order, for the scrape `context`
+  // describes (the collectors find it on their sink), and returns the families sorted by name. A
+  // refused gathering (see Gathering::Finish) returns only the error.
+  [[nodiscard]] errors::Result<std::vector<MetricFamily>> Gather(ScrapeContext context = {}) const;
 
  private:
   // What the registered descriptors of one metric name agree on.

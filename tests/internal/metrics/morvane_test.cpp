@@ -1,13 +1,16 @@
 #include "internal/metrics/morvane.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/prom/gather.h"
 #include "support/samples.h"
 
 namespace morvane::metrics {
@@ -49,6 +52,49 @@ class FakeComponent final : public core::DefaultCollector {
   Calls& calls_;
   prom::Desc desc_;
 };
+
+// A component whose runs end only once the test lets them, counting its runs.
+class HeldComponent final : public core::DefaultCollector {
+ public:
+  HeldComponent() : DefaultCollector("corosync", true), desc_(NewDesc("up", "Help.", {"n"})) {}
+  void Collect(prom::Sink& sink) const override { (void)CollectWithError(sink); }
+  errors::Result<void> CollectWithError(prom::Sink& sink) const override {
+    std::unique_lock lock(mutex_);
+    ++runs_;
+    released_.notify_all();
+    released_.wait(lock, [&] { return released; });
+    for (int i = 0; i < 3; ++i) core::SendGauge(sink, desc_, i, {std::to_string(i)});
+    return {};
+  }
+  void Describe(prom::DescSink& sink) const override { sink.Send(desc_); }
+  void Release() {
+    {
+      const std::lock_guard lock(mutex_);
+      released = true;
+    }
+    released_.notify_all();
+  }
+  void WaitForRun() const {
+    std::unique_lock lock(mutex_);
+    released_.wait(lock, [&] { return runs_ > 0; });
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable released_;
+  bool released = false;
+  mutable int runs_ = 0;
+  prom::Desc desc_;
+};
+
+// The aggregate with one held component in the first row of the table, the others absent.
+std::unique_ptr<MorvaneCollector> WithHeld(HeldComponent*& held, logger::Logger& log) {
+  Components components(ComponentKinds().size());
+  auto component = std::make_unique<HeldComponent>();
+  held = component.get();
+  components[0] = std::move(component);
+  return std::make_unique<MorvaneCollector>(std::move(components), log);
+}
 
 struct Fixture {
   Calls calls;
@@ -180,6 +226,26 @@ TEST(MorvaneCollector, SkipsAbsentComponentsAndReportsInItsOwnOrder) {
   testsupport::CollectingSink sink;
   full->Collect(sink);
   EXPECT_EQ(all.calls.names, (std::vector<std::string>{"corosync", "pacemaker", "sbd", "drbd"}));
+}
+
+// A scrape waits for its components until the deadline its sink carries; without one it waits
+// for the end of the run.
+TEST(MorvaneCollector, AScrapeStopsWaitingAtTheDeadlineOfItsSink) {
+  logger::Logger log;
+  HeldComponent* held = nullptr;
+  const auto collector = WithHeld(held, log);
+
+  prom::Gathering late({.deadline = std::chrono::steady_clock::now()});
+  const auto timedOut = collector->CollectWithError(late);
+  ASSERT_FALSE(timedOut.has_value());
+  EXPECT_THAT(
+      timedOut.error().Text(),
+      ::testing::StartsWith("collection errors: [corosync collector error: timed out after "));
+
+  held->WaitForRun();
+  held->Release();
+  prom::Gathering patient;
+  EXPECT_TRUE(collector->CollectWithError(patient).has_value());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// collectors/core/: what every component collector shares: base, sample sending, deadline, checks.
+// collectors/core/: what every component collector shares: base, sample sending, checks.
 #pragma once
 
 #include <span>
