@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "pkg/logger/logger.h"
 #include "platform/files/read.h"
@@ -49,22 +50,24 @@ errors::Result<WebFront> BuildWebFront(const std::string& path,
     if (!tls) return errors::Wrap(path + ": TLS", std::move(tls).error());
     front.tls = std::move(*tls);
   }
-  if (!config->users.empty()) {
-    front.handler = std::make_shared<httpd::BasicAuth>(
-        std::move(config->users), std::move(front.handler),
+  // Outermost first: the extra headers go on every answer, the refusals of the authentication too.
+  std::vector<httpd::Middleware> steps;
+  if (!config->headers.empty()) steps.push_back(httpd::ExtraHeaders(std::move(config->headers)));
+  const bool basicAuth = !config->users.empty();
+  if (basicAuth) {
+    steps.push_back(httpd::BasicAuth::New(
+        std::move(config->users),
         [](const httpd::Request& r, std::string_view user) {
           logger::Warn("Unauthorized request",
                        {{"user", user}, {"address", r.remoteAddress}, {"path", r.path}});
         },
-        MaxConcurrentChecks());
+        MaxConcurrentChecks()));
   }
-  if (!config->headers.empty()) {
-    front.handler =
-        std::make_shared<httpd::ExtraHeaders>(std::move(config->headers), std::move(front.handler));
+  if (!steps.empty()) {
+    front.handler = std::make_shared<httpd::Chain>(std::move(steps), std::move(front.handler));
   }
-  logger::Info(
-      "Loaded web configuration",
-      {{"file", path}, {"tls", front.tls != nullptr}, {"basic_auth", !config->users.empty()}});
+  logger::Info("Loaded web configuration",
+               {{"file", path}, {"tls", front.tls != nullptr}, {"basic_auth", basicAuth}});
   return front;
 }
 

@@ -9,9 +9,9 @@
 
 namespace morvane::server {
 
-// What the web configuration file sets up in front of the routes: TLS on the listener, then
-// extra response headers and basic authentication before any route (the landing page and
-// /healthz too).
+// What the web configuration file sets up in front of the routes: TLS on the listener, then a
+// chain (platform/http/middleware.h) of extra response headers and basic authentication before
+// any route (the landing page and /healthz too).
 struct WebFront {
   std::shared_ptr<httpd::Handler> handler;
   std::shared_ptr<httpd::TlsListener> tls;  // null: plain HTTP

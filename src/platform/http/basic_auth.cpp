@@ -62,10 +62,16 @@ std::optional<Credentials> CredentialsOf(const Request& r) {
 
 }  // namespace
 
-BasicAuth::BasicAuth(std::map<std::string, std::string> users, std::shared_ptr<Handler> next,
-                     Refused refused, std::size_t maxChecks, Check check)
+Middleware BasicAuth::New(std::map<std::string, std::string> users, Refused refused,
+                          std::size_t maxChecks, Check check) {
+  auto auth = std::make_shared<BasicAuth>(std::move(users), std::move(refused), maxChecks,
+                                          std::move(check));
+  return [auth = std::move(auth)](Exchange& exchange) { auth->Pass(exchange); };
+}
+
+BasicAuth::BasicAuth(std::map<std::string, std::string> users, Refused refused,
+                     std::size_t maxChecks, Check check)
     : users_(users.begin(), users.end()),
-      next_(std::move(next)),
       refused_(std::move(refused)),
       check_(std::move(check)),
       checks_(maxChecks),
@@ -89,16 +95,18 @@ bool BasicAuth::Authenticated(std::string_view user, std::string_view password,
   return true;
 }
 
-void BasicAuth::ServeHTTP(ResponseWriter& w, const Request& r) {
+void BasicAuth::Pass(Exchange& exchange) {
+  const Request& r = exchange.Request;
   const auto credentials = CredentialsOf(r);
   if (credentials &&
       Authenticated(credentials->user, credentials->password, HostOf(r.remoteAddress))) {
-    next_->ServeHTTP(w, r);
     return;
   }
   if (refused_) refused_(r, credentials ? std::string_view(credentials->user) : "");
-  w.Header().Set("WWW-Authenticate", "Basic");
-  Error(w, "Unauthorized", 401);
+  constexpr std::string_view kUnauthorized = "Unauthorized";
+  exchange.ResponseWriter.Header().Set("WWW-Authenticate", "Basic");
+  Error(exchange.ResponseWriter, kUnauthorized, 401);
+  exchange.Error = errors::Error(std::string(kUnauthorized));
 }
 
 }  // namespace httpd

@@ -1,30 +1,20 @@
 #pragma once
 
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/http/types.h"
+#include "platform/http/middleware.h"
 
 namespace httpd {
 
-// Sets fixed header fields on every response of a handler, before it runs (so a handler may
-// still replace them).
-class ExtraHeaders final : public Handler {
- public:
-  ExtraHeaders(std::vector<std::pair<std::string, std::string>> fields,
-               std::shared_ptr<Handler> next)
-      : fields_(std::move(fields)), next_(std::move(next)) {}
-
-  void ServeHTTP(ResponseWriter& w, const Request& r) override {
-    for (const auto& [name, value] : fields_) w.Header().Set(name, value);
-    next_->ServeHTTP(w, r);
-  }
-
- private:
-  const std::vector<std::pair<std::string, std::string>> fields_;
-  const std::shared_ptr<Handler> next_;
-};
+// The step that sets fixed header fields on every response of the handler behind it, before
+// that handler runs (so it may still replace them).
+[[nodiscard]] inline Middleware ExtraHeaders(
+    std::vector<std::pair<std::string, std::string>> fields) {
+  return [fields = std::move(fields)](Exchange& exchange) {
+    for (const auto& [name, value] : fields) exchange.ResponseWriter.Header().Set(name, value);
+  };
+}
 
 }  // namespace httpd

@@ -64,17 +64,17 @@ struct Refusal {
 class BasicAuthTest : public ::testing::Test {
  protected:
   BasicAuthTest()
-      : auth_(
-            {{"prometheus", kPrometheusHash}, {"other", kSecondFormHash}},
-            std::make_shared<FunctionHandler>([this](ResponseWriter& w, const Request&) {
-              ++served_;
-              (void)w.Write("metrics");
-            }),
-            [this](const Request& r, std::string_view user) {
-              const std::lock_guard lock(mutex_);
-              refusals_.push_back({std::string(user), r.remoteAddress});
-            },
-            2, counted_.Function()) {}
+      : auth_({BasicAuth::New(
+                  {{"prometheus", kPrometheusHash}, {"other", kSecondFormHash}},
+                  [this](const Request& r, std::string_view user) {
+                    const std::lock_guard lock(mutex_);
+                    refusals_.push_back({std::string(user), r.remoteAddress});
+                  },
+                  2, counted_.Function())},
+              std::make_shared<FunctionHandler>([this](ResponseWriter& w, const Request&) {
+                ++served_;
+                (void)w.Write("metrics");
+              })) {}
 
   ResponseRecorder Get(std::optional<std::string> authorization) {
     Request request{.method = "GET",
@@ -92,7 +92,7 @@ class BasicAuthTest : public ::testing::Test {
   std::atomic<int> served_ = 0;
   std::mutex mutex_;
   std::vector<Refusal> refusals_;
-  BasicAuth auth_;
+  Chain auth_;
 };
 
 // "prometheus:s3cret pass:word" and others, base64-encoded as clients send them.

@@ -119,11 +119,12 @@ class TlsTest : public ::testing::Test {
     }));
     if (!userHash_.empty()) {
       ASSERT_TRUE(mux->Handle(
-          "/private", std::make_shared<BasicAuth>(
-                          std::map<std::string, std::string>{{"prometheus", userHash_}},
-                          std::make_shared<FunctionHandler>(
-                              [](ResponseWriter& w, const Request&) { (void)w.Write("secret"); }),
-                          nullptr, 1)));
+          "/private",
+          std::make_shared<Chain>(
+              std::vector<Middleware>{BasicAuth::New(
+                  std::map<std::string, std::string>{{"prometheus", userHash_}}, nullptr, 1)},
+              std::make_shared<FunctionHandler>(
+                  [](ResponseWriter& w, const Request&) { (void)w.Write("secret"); }))));
     }
     auto listener = TlsListener::Create(settings, {.reloadFailed =
                                                        [this](const errors::Error& e) {
