@@ -21,6 +21,7 @@
 #include "pkg/utils/signal.h"
 #include "platform/exec/exec.h"
 #include "platform/files/read.h"
+#include "platform/http/middleware.h"
 #include "platform/http/mux.h"
 #include "platform/http/reply.h"
 #include "platform/prom/handler.h"
@@ -222,11 +223,7 @@ void Server::Use(std::initializer_list<HandlerFunc> functions) {
 }
 
 void Server::ServeHTTP(httpd::ResponseWriter& w, const httpd::Request& r) {
-  Request request{r, w, std::nullopt, handlers};
-  for (const auto& handler : handlers) {
-    handler(request);
-    if (request.Error) return;
-  }
+  if (!httpd::PassChain(handlers, w, r)) return;
   prom::Handler(promReg, {.deadline = ScrapeDeadline(r, CommonConfig.ScrapeTimeout)})
       .ServeHTTP(w, r);
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "internal/server/ratelimit_middlware/flags.h"
+#include "internal/server/request.h"
 #include "pkg/logger/logger.h"
 #include "pkg/logger/output.h"
 #include "pkg/ratelimit/manual_ticks.h"
