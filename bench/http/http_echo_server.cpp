@@ -1,9 +1,12 @@
 // A small server for load measurements: "/" answers a short text, "/echo/..." its path, any
 // other path 404. Prints "listening ADDRESS" once it listens and stops on SIGINT or SIGTERM.
+// Optionally with a connection limit and a header timeout, as the exporter sets them.
 //
-//   http_echo_server [host:port]     (default 127.0.0.1:0)
+//   http_echo_server [host:port [MAX_CONNECTIONS [HEADER_TIMEOUT_SECONDS]]]
+//                                    (default 127.0.0.1:0, no limit, no timeout)
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -33,7 +36,10 @@ int main(int argc, char** argv) {
     (void)w.Write(r.path);
   });
 
-  httpd::Server server(argc > 1 ? argv[1] : "127.0.0.1:0", mux);
+  httpd::Limits limits;
+  if (argc > 2) limits.maxConnections = std::strtoul(argv[2], nullptr, 10);
+  if (argc > 3) limits.timeouts.header = std::chrono::seconds(std::strtoul(argv[3], nullptr, 10));
+  httpd::Server server(argc > 1 ? argv[1] : "127.0.0.1:0", mux, nullptr, limits);
   if (auto listening = server.Listen(); !listening) {
     std::fprintf(stderr, "%s\n", listening.error().Text().c_str());
     return 1;

@@ -8,8 +8,10 @@
 #                 header_timeout: 10s, idle_timeout: 20s)
 #   tls-hello     2,000 TLS handshakes that never finish, held until the server closes them at
 #                 header_timeout (30 s): RSS before, while held, and 5 s after the last is closed
+# The flood comes from 127.0.0.2 (BENCH_FLOOD_SOURCE; empty: 127.0.0.1 as the probes), as an
+# attacker's machine would, and the probes from 127.0.0.1, as a Prometheus server's would.
 # During each of the first four, a new client probes /healthz then /metrics every 2.5 s for 45 s
-# (18 probes, curl with a 5 s limit); the line gives the probes answered with 200 within 1 s, the
+# (18 rounds of two probes, curl with a 5 s limit); the line gives the probes answered with 200 within 1 s, the
 # slowest probe, and the most threads and RSS seen.
 #   bench/http/slow_clients.sh BINARY [BUILD_DIR]   (BUILD_DIR provides http_slow_clients;
 #                                                    default build-bench)
@@ -21,6 +23,7 @@ clients=$(realpath "${2:-build-bench}/bench/http/http_slow_clients")
 [ -x "$clients" ] || { echo "slow_clients.sh: $clients is missing: build it first" >&2; exit 1; }
 port=${BENCH_PORT:-18996}
 cases=${BENCH_CASES:-"trickle trickle-100 tls-trickle greedy tls-hello"}
+source=${BENCH_FLOOD_SOURCE-127.0.0.2}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # Both sides hold one descriptor per connection.
@@ -32,7 +35,7 @@ printf 'tls_server_config:\n  cert_file: tls.crt\n  key_file: tls.key\n' >"$work
 
 cat >"$work/inside.sh" <<'INSIDE'
 set -euo pipefail
-binary=$1 port=$2 clients=$3 kind=$4 count=$5 scheme=$6 web=$7 work=$8
+binary=$1 port=$2 clients=$3 kind=$4 count=$5 scheme=$6 web=$7 work=$8 source=$9
 args=()
 [ -n "$web" ] && args=(--web.config.file="$web")
 "$binary" "${args[@]}" >/dev/null 2>&1 &
@@ -45,7 +48,7 @@ until curl -sk -o /dev/null "$url/healthz"; do sleep 0.01; done
 field() { awk -v key="$1:" '$1 == key { print $2 }' "/proc/$pid/status"; }
 rss0=$(field VmRSS) threads0=$(field Threads)
 mkfifo "$work/hold"
-"$clients" "127.0.0.1:$port" "$count" "$kind" <"$work/hold" >"$work/flood.out" &
+"$clients" "127.0.0.1:$port" "$count" "$kind" $source <"$work/hold" >"$work/flood.out" &
 flood=$!
 exec 3>"$work/hold"
 until grep -q '^ready' "$work/flood.out"; do sleep 0.1; done
@@ -91,10 +94,11 @@ run() {
   rm -f "$work/hold"
   printf '%s: ' "$name"
   tests/e2e/sandbox.sh "${files[@]}" empty -- \
-    bash "$work/inside.sh" "$binary" "$port" "$clients" "$kind" "$count" "$scheme" "$web" "$work"
+    bash "$work/inside.sh" "$binary" "$port" "$clients" "$kind" "$count" "$scheme" "$web" "$work" \
+    "$source"
 }
 
-echo "$(basename "$binary"), load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "$(basename "$binary"), flood from ${source:-127.0.0.1}, load $(cut -d' ' -f1-3 /proc/loadavg)"
 for c in $cases; do
   case $c in
     trickle) run trickle trickle 2000 "" ;;
