@@ -1,5 +1,8 @@
 #include "platform/text/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace text {
 namespace {
 
@@ -38,6 +41,16 @@ Rune DecodeRune(std::string_view s) {
 }
 
 bool IsValidUTF8(std::string_view s) {
+  // Label values are nearly always ASCII: eight bytes at a time while no byte has its top bit
+  // set, then character by character from the first one that does.
+  constexpr uint64_t kTopBits = 0x8080808080808080u;
+  while (s.size() >= sizeof(uint64_t)) {
+    uint64_t word = 0;
+    std::memcpy(&word, s.data(), sizeof word);
+    if ((word & kTopBits) != 0) break;
+    s.remove_prefix(sizeof word);
+  }
+  while (!s.empty() && static_cast<unsigned char>(s.front()) < 0x80) s.remove_prefix(1);
   while (!s.empty()) {
     const Rune r = DecodeRune(s);
     if (!r.valid) return false;
