@@ -18,7 +18,10 @@ class BuildInfoMetric final : public exporter::Metric {
               {"version", "revision", "compiler"}),
         labelValues_(std::move(labelValues)) {}
 
-  void Collect(prom::Sink& sink) const override { core::SendGauge(sink, desc_, 1, labelValues_); }
+  void Collect(prom::Sink& sink) const override {
+    const std::vector<std::string_view> values(labelValues_.begin(), labelValues_.end());
+    core::SendGauge(sink, desc_, 1, values);
+  }
 
  private:
   prom::Desc desc_;

@@ -67,12 +67,14 @@ struct MetricFamily {
   }
 };
 
-// Reads the label values of one series, in the order of the family's label names. Reading more
-// values than the family has names is an error.
+// Reads the label values of one series, in the order of the family's label names, or those of
+// one record. Reading more values than the family has names, or the record holds, is an error.
 class LabelValueReader {
  public:
   LabelValueReader(const MetricFamily& family, const Series& series)
       : at_(family.labelValues.At(series.labels)) {}
+  // Reads a record that begins at `at`.
+  explicit LabelValueReader(const char* at) : at_(at) {}
 
   // The next value, without moving past it.
   [[nodiscard]] std::string_view Peek() const {

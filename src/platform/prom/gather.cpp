@@ -49,6 +49,8 @@ struct Layout {
   size_t family = 0;
   std::vector<Slot> slots;
   std::vector<std::string> names;  // of the slots
+  // The slots are the variable labels in their own order: a sample's record is the series'.
+  bool inSampleOrder = false;
 };
 
 Layout::Slot ConstSlot(const std::pair<std::string, std::string>& label) {
@@ -157,13 +159,19 @@ class Gathering::Builder {
     const ValueType type = sample.type();
     MetricFamily& family = families_[layout_->family];
     const bool first = family.series.empty();
-    const std::vector<std::string>& values = sample.labelValues();
-    record_.clear();
-    for (const Layout::Slot& slot : layout_->slots) {
-      LabelStore::AppendValue(
-          record_, slot.constValue != nullptr ? *slot.constValue : values[slot.variableIndex]);
+    if (layout_->inSampleOrder) {
+      family.AddSeries(sample.labelRecord(), sample.value());
+    } else {
+      LabelValueReader reader(sample.labelRecord().data());
+      values_.resize(lastDesc_->VariableLabels().size());
+      for (std::string_view& value : values_) value = reader.Next();
+      record_.clear();
+      for (const Layout::Slot& slot : layout_->slots) {
+        LabelStore::AppendValue(
+            record_, slot.constValue != nullptr ? *slot.constValue : values_[slot.variableIndex]);
+      }
+      family.AddSeries(record_, sample.value());
     }
-    family.AddSeries(record_, sample.value());
     if (first) {
       family.type = type;
       family.labelNames = layout_->names;
@@ -205,6 +213,8 @@ class Gathering::Builder {
     Layout layout;
     layout.slots = SortedSlots(desc);
     for (const Layout::Slot& slot : layout.slots) layout.names.push_back(*slot.name);
+    layout.inSampleOrder =
+        desc.ConstLabels().empty() && std::ranges::is_sorted(desc.VariableLabels(), std::less<>());
     const auto [it, added] = byName_.try_emplace(desc.FqName(), families_.size());
     if (added) families_.push_back({desc.FqName(), desc.Help(), ValueType::kGauge, {}, {}, {}});
     layout.family = it->second;
@@ -232,7 +242,8 @@ class Gathering::Builder {
   std::unordered_map<const Desc*, Layout> layouts_;
   const Desc* lastDesc_ = nullptr;
   const Layout* layout_ = nullptr;
-  std::string record_;  // the label values of the series being added
+  std::vector<std::string_view> values_;  // of the sample being added
+  std::string record_;                    // the label values of the series being added
 };
 
 Gathering::Gathering(ScrapeContext context)

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -50,18 +51,23 @@ class Sample {
   [[nodiscard]] const Desc& desc() const { return *desc_; }
   [[nodiscard]] ValueType type() const { return type_; }
   [[nodiscard]] double value() const { return value_; }
-  [[nodiscard]] const std::vector<std::string>& labelValues() const { return labelValues_; }
+  // The label values, in the order of the descriptor's variable labels.
+  [[nodiscard]] std::vector<std::string_view> labelValues() const;
+  // The same values as one record, laid out as LabelStore::AppendValue writes them (family.h):
+  // a sample is copied and gathered by the hundred thousand in a large scrape, and holding its
+  // values in one string costs it one allocation instead of one per value.
+  [[nodiscard]] std::string_view labelRecord() const { return labels_; }
 
  private:
   friend errors::Result<Sample> NewConstSample(const Desc&, ValueType, double,
-                                               std::vector<std::string>, InvalidUTF8);
-  Sample(const Desc& desc, ValueType type, double value, std::vector<std::string> labelValues)
-      : desc_(&desc), type_(type), value_(value), labelValues_(std::move(labelValues)) {}
+                                               std::span<const std::string_view>, InvalidUTF8);
+  Sample(const Desc& desc, ValueType type, double value, std::string labels)
+      : desc_(&desc), type_(type), value_(value), labels_(std::move(labels)) {}
 
   const Desc* desc_;
   ValueType type_;
   double value_;
-  std::vector<std::string> labelValues_;
+  std::string labels_;
 };
 
 // Builds a sample after checking that there is one value per variable label and that every
@@ -69,7 +75,10 @@ class Sample {
 // InvalidUTF8::kEscape a value that is not UTF-8 is not refused but written with each byte
 // that begins no valid character as the text "\xNN" (text::EscapeInvalidUTF8).
 [[nodiscard]] errors::Result<Sample> NewConstSample(const Desc& desc, ValueType type, double value,
-                                                    std::vector<std::string> labelValues,
+                                                    std::span<const std::string_view> labelValues,
+                                                    InvalidUTF8 invalid = InvalidUTF8::kRefuse);
+[[nodiscard]] errors::Result<Sample> NewConstSample(const Desc& desc, ValueType type, double value,
+                                                    const std::vector<std::string>& labelValues,
                                                     InvalidUTF8 invalid = InvalidUTF8::kRefuse);
 
 // What a collection knows of the scrape it serves: the time by which the scrape must answer;

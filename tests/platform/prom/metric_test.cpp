@@ -27,7 +27,7 @@ TEST(NewConstSampleTest, LabelValuesThatAreNotUTF8AreRefusedOrEscaped) {
     const auto escaped =
         NewConstSample(desc, ValueType::kGauge, 1, {c.value, "\xff"}, InvalidUTF8::kEscape);
     ASSERT_TRUE(escaped.has_value()) << escaped.error().Text();
-    EXPECT_EQ(escaped->labelValues(), (std::vector<std::string>{c.escaped, "\\xff"}));
+    EXPECT_EQ(escaped->labelValues(), (std::vector<std::string_view>{c.escaped, "\\xff"}));
 
     const auto refused = NewConstSample(desc, ValueType::kGauge, 1, {c.value, "1"});
     if (c.value == c.escaped) {

@@ -9,11 +9,10 @@ namespace morvane::core {
 namespace {
 
 void Send(prom::Sink& sink, const prom::Desc& desc, prom::ValueType type, double value,
-          std::vector<std::string> labelValues) {
+          std::span<const std::string_view> labelValues) {
   // Tools print names as they find them; a byte that is no UTF-8 is written as "\xNN" rather
   // than losing the sample.
-  auto sample =
-      prom::NewConstSample(desc, type, value, std::move(labelValues), prom::InvalidUTF8::kEscape);
+  auto sample = prom::NewConstSample(desc, type, value, labelValues, prom::InvalidUTF8::kEscape);
   // Label counts are fixed by the collectors; a mismatch is a programming error.
   assert(sample.has_value());
   if (sample) sink.Send(std::move(*sample));
@@ -46,13 +45,13 @@ errors::Result<void> CheckExecutables(std::span<const std::string> paths) {
 }
 
 void SendGauge(prom::Sink& sink, const prom::Desc& desc, double value,
-               std::vector<std::string> labelValues) {
-  Send(sink, desc, prom::ValueType::kGauge, value, std::move(labelValues));
+               std::span<const std::string_view> labelValues) {
+  Send(sink, desc, prom::ValueType::kGauge, value, labelValues);
 }
 
 void SendCounter(prom::Sink& sink, const prom::Desc& desc, double value,
-                 std::vector<std::string> labelValues) {
-  Send(sink, desc, prom::ValueType::kCounter, value, std::move(labelValues));
+                 std::span<const std::string_view> labelValues) {
+  Send(sink, desc, prom::ValueType::kCounter, value, labelValues);
 }
 
 }  // namespace morvane::core

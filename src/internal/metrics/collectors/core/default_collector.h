@@ -1,6 +1,7 @@
 // collectors/core/: what every component collector shares: base, sample sending, checks.
 #pragma once
 
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -60,8 +61,17 @@ inline constexpr std::string_view kNamespace = "morvane";
 // are not UTF-8, which the exposition refuses; each such byte is written as \xNN so that the
 // sample is still served and distinct values stay distinct.
 void SendGauge(prom::Sink& sink, const prom::Desc& desc, double value,
-               std::vector<std::string> labelValues = {});
+               std::span<const std::string_view> labelValues = {});
 void SendCounter(prom::Sink& sink, const prom::Desc& desc, double value,
-                 std::vector<std::string> labelValues = {});
+                 std::span<const std::string_view> labelValues = {});
+// The same with the values written out: SendGauge(sink, desc, 1, {node, name}).
+inline void SendGauge(prom::Sink& sink, const prom::Desc& desc, double value,
+                      std::initializer_list<std::string_view> labelValues) {
+  SendGauge(sink, desc, value, std::span(labelValues.begin(), labelValues.size()));
+}
+inline void SendCounter(prom::Sink& sink, const prom::Desc& desc, double value,
+                        std::initializer_list<std::string_view> labelValues) {
+  SendCounter(sink, desc, value, std::span(labelValues.begin(), labelValues.size()));
+}
 
 }  // namespace morvane::core

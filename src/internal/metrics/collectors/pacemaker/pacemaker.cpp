@@ -270,13 +270,13 @@ void PacemakerCollector::recordFailedOperations(prom::Sink& sink,
   for (const crmmon::Failure& failure : status.Failures) {
     auto time = text::ParseUtcTime(failure.LastRcChange);
     if (!time) continue;
-    std::vector<std::string> labels = {failure.Node,     std::string(FailedResource(failure)),
-                                       failure.Task,     failure.Interval,
-                                       failure.ExitCode, failure.ExitReason};
+    const std::array<std::string_view, 6> labels = {failure.Node,     FailedResource(failure),
+                                                    failure.Task,     failure.Interval,
+                                                    failure.ExitCode, failure.ExitReason};
     std::string series;
-    for (const std::string& label : labels) (series += label) += '\0';
+    for (const std::string_view label : labels) (series += label) += '\0';
     if (!sent.insert(std::move(series)).second) continue;
-    core::SendGauge(sink, metrics_.failedOperationDesc, *time, std::move(labels));
+    core::SendGauge(sink, metrics_.failedOperationDesc, *time, labels);
   }
 }
 

@@ -288,7 +288,7 @@ TEST_F(CorosyncCollectorTest, SendsVoteCountsAsTheNearestDouble) {
   testsupport::CollectingSink sink;
   ASSERT_TRUE(collector->CollectWithError(sink).has_value());
   ASSERT_EQ(sink.samples.size(), 8u);
-  EXPECT_EQ(sink.samples[4].labelValues(), std::vector<std::string>{"total_votes"});
+  EXPECT_EQ(sink.samples[4].labelValues(), std::vector<std::string_view>{"total_votes"});
   EXPECT_EQ(sink.samples[4].value(), 9007199254740992.0);
 }
 
