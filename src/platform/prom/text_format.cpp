@@ -1,6 +1,8 @@
 #include "platform/prom/text_format.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "platform/text/text.h"
@@ -23,10 +25,28 @@ constexpr EscapeTable MakeEscapeTable(bool quote) {
 constexpr EscapeTable kHelpEscapes = MakeEscapeTable(false);
 constexpr EscapeTable kLabelValueEscapes = MakeEscapeTable(true);
 
-// Runs without a special byte are copied whole.
+// Whether one of the eight bytes at `at` is a backslash, a line feed or a double quote.
+bool MayNeedEscape(const char* at) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kTops = 0x8080808080808080u;
+  uint64_t word = 0;
+  std::memcpy(&word, at, sizeof word);
+  const auto has = [&](unsigned char byte) {
+    const uint64_t x = word ^ (kOnes * byte);
+    return ((x - kOnes) & ~x & kTops) != 0;
+  };
+  return has('\\') || has('\n') || has('"');
+}
+
+// Runs without a special byte are copied whole. Most texts have none: eight bytes at a time are
+// passed over while none of them is special, then the rest is looked at byte by byte.
 void AppendEscaped(std::string_view s, const EscapeTable& escapes, std::string& out) {
+  size_t first = 0;
+  while (first + sizeof(uint64_t) <= s.size() && !MayNeedEscape(s.data() + first)) {
+    first += sizeof(uint64_t);
+  }
   size_t start = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
+  for (size_t i = first; i < s.size(); ++i) {
     const char c = s[i];
     if (!escapes[static_cast<unsigned char>(c)]) continue;
     out.append(s.data() + start, i - start);

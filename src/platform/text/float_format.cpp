@@ -1,5 +1,6 @@
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,15 @@ namespace text {
 std::string FormatFloat(const double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "+Inf" : "-Inf";
+  // Most samples are whole numbers below a million (flags, counts, scores), whose shortest form
+  // is their integer digits; -0 keeps its sign and so takes the long way.
+  if (value > -1e6 && value < 1e6 && value == std::trunc(value) &&
+      !(value == 0 && std::signbit(value))) {
+    char digits[8];  // "-999999" at most
+    char* const last =
+        std::to_chars(digits, digits + sizeof digits, static_cast<int32_t>(value)).ptr;
+    return std::string(digits, static_cast<size_t>(last - digits));
+  }
 
   // The longest shortest form, "-2.2250738585072014e-308", takes 24 bytes.
   char buf[32];

@@ -40,6 +40,28 @@ TEST(TextFormatTest, WritesEscapedCanonicalLines) {
             "morvane_fail_total 42\n");
 }
 
+// Texts are looked at eight bytes at a time: special bytes at, before and after those bounds.
+TEST(TextFormatTest, EscapesSpecialBytesAnywhereInLongValues) {
+  struct Case {
+    std::string value;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"abcdefgh", "abcdefgh"},
+      {"abcdefg\"", "abcdefg\\\""},
+      {"abcdefgh\n", "abcdefgh\\n"},
+      {"abcdefghijklmno\\pq", "abcdefghijklmno\\\\pq"},
+      {"abcdefghijklmnopqrstuvw\"x\ny\\z", "abcdefghijklmnopqrstuvw\\\"x\\ny\\\\z"},
+  };
+  for (const Case& c : cases) {
+    const MetricFamily family =
+        testing::Family("morvane_x", "h", ValueType::kGauge, {"a"}, {{{c.value}, 1}});
+    std::string out;
+    AppendTextSeries(family, family.series[0], out);
+    EXPECT_EQ(out, "morvane_x{a=\"" + c.want + "\"} 1\n") << c.value;
+  }
+}
+
 TEST(TextFormatTest, EmptyHelpKeepsItsLine) {
   const MetricFamily family = testing::Family("morvane_x", "", ValueType::kGauge, {}, {{{}, 1}});
   EXPECT_EQ(Encode({family}), "# HELP morvane_x \n# TYPE morvane_x gauge\nmorvane_x 1\n");

@@ -21,6 +21,9 @@ TEST(FormatFloatTest, PlainBetweenExponentsMinusFourAndSixElseExponentForm) {
   const Case cases[] = {
       {0, "0"},
       {-0.0, "-0"},
+      {1, "1"},
+      {-999999, "-999999"},
+      {-1e6, "-1e+06"},
       {0.5, "0.5"},
       {-2, "-2"},
       {100, "100"},
