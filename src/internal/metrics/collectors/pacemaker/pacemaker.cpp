@@ -3,7 +3,10 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -109,11 +112,25 @@ void PacemakerCollector::Collect(prom::Sink& sink) const {
 }
 
 errors::Result<void> PacemakerCollector::CollectWithError(prom::Sink& sink) const {
+  // The two tools run and are decoded side by side: on a large cluster each prints megabytes of
+  // XML whose decoding takes as long as the tool's run, and the scrape waits for the slower one
+  // instead of both in turn. Without a thread to spare they run one after the other.
+  std::optional<errors::Result<cib::Root>> configuration;
+  std::thread configurationRun;
+  try {
+    configurationRun = std::thread([&] { configuration = cibParser_->Parse(); });
+  } catch (const std::system_error&) {
+    // Not started: read below, in turn.
+  }
   auto status = crmMonParser_->Parse();
+  if (configurationRun.joinable()) {
+    configurationRun.join();
+  } else {
+    configuration = cibParser_->Parse();
+  }
   if (!status) return errors::Wrap("crm_mon parser error", status.error());
-  auto configuration = cibParser_->Parse();
-  if (!configuration) return errors::Wrap("cibadmin parser error", configuration.error());
-  return CollectFrom(sink, *status, *configuration);
+  if (!*configuration) return errors::Wrap("cibadmin parser error", configuration->error());
+  return CollectFrom(sink, *status, **configuration);
 }
 
 errors::Result<void> PacemakerCollector::CollectFrom(prom::Sink& sink, const crmmon::Root& status,
