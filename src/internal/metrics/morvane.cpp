@@ -24,7 +24,7 @@ Slot Component(bool selected, const ComponentKind& kind) {
   return std::move(*built);
 }
 
-// One run of a component, its samples kept for every scrape that joins it.
+// One run of a component, its samples kept once for every scrape that joins it.
 ComponentRun RunComponent(const core::ScrapeCollectorInterface& component) {
   struct Keeping final : prom::Sink {
     void Send(prom::Sample sample) override { samples.push_back(std::move(sample)); }
@@ -32,7 +32,7 @@ ComponentRun RunComponent(const core::ScrapeCollectorInterface& component) {
   } kept;
   const auto start = std::chrono::steady_clock::now();
   auto result = component.CollectWithError(kept);
-  return {.samples = std::move(kept.samples),
+  return {.samples = std::make_shared<const prom::SharedSamples>(std::move(kept.samples)),
           .result = std::move(result),
           .duration = std::chrono::steady_clock::now() - start};
 }
@@ -78,7 +78,7 @@ MorvaneCollector::Outcomes MorvaneCollector::RunComponents(prom::Sink& sink) con
       outcome.error = errors::Error("timed out after " + Waited(outcome.duration));
       continue;
     }
-    for (const prom::Sample& sample : run->samples) sink.Send(sample);
+    if (run->samples) sink.SendShared(run->samples);
     outcome.duration = run->duration;
     if (!run->result) outcome.error = run->result.error();
   }

@@ -6,16 +6,17 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <vector>
 
 #include "platform/errors/result.h"
 #include "platform/prom/metric.h"
+#include "platform/prom/shared_samples.h"
 
 namespace morvane::metrics {
 
-// What one run of a component produced: its samples and whether it worked.
+// What one run of a component produced: its samples, which every scrape that joined the run
+// refers to (none when it could not start), and whether it worked.
 struct ComponentRun {
-  std::vector<prom::Sample> samples;
+  std::shared_ptr<const prom::SharedSamples> samples;
   errors::Result<void> result;
   std::chrono::nanoseconds duration{0};
 };

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -189,6 +190,14 @@ class Gathering::Builder {
     return {};
   }
 
+  // The names of the families filed so far.
+  [[nodiscard]] std::vector<std::string_view> Names() const {
+    std::vector<std::string_view> names;
+    names.reserve(byName_.size());
+    for (const auto& [name, family] : byName_) names.push_back(name);
+    return names;
+  }
+
   errors::Result<std::vector<MetricFamily>> Finish() && {
     std::ranges::sort(families_, {}, &MetricFamily::name);
     for (MetricFamily& family : families_) {
@@ -256,9 +265,59 @@ void Gathering::Send(Sample sample) {
   if (auto added = builder_->Add(sample); !added) error_ = std::move(added).error();
 }
 
-errors::Result<std::vector<MetricFamily>> Gathering::Finish() && {
+void Gathering::SendShared(const std::shared_ptr<const SharedSamples>& shared) {
+  if (!error_) shared_.push_back(shared);
+}
+
+errors::Result<Gathered> Gathering::Finish() && {
+  // The shared parts stand beside the gathering's own families when every family name is in one
+  // part only; else they are filed with the rest, as the samples of one gathering always were.
+  bool apart = true;
+  std::unordered_set<std::string_view> names;
+  for (const std::string_view name : builder_->Names()) names.insert(name);
+  for (const auto& shared : shared_) {
+    const auto& families = shared->Families();
+    if (!families) {
+      apart = false;
+      break;
+    }
+    for (const MetricFamily& family : *families) {
+      if (!names.insert(family.name).second) apart = false;
+    }
+  }
+  if (!apart) {
+    for (const auto& shared : shared_) {
+      for (const Sample& sample : shared->Samples()) Send(sample);
+    }
+    shared_.clear();
+  }
   if (error_) return std::move(*error_);
-  return std::move(*builder_).Finish();
+  auto own = std::move(*builder_).Finish();
+  if (!own) return std::move(own).error();
+  Gathered gathered;
+  gathered.own = std::move(*own);
+  gathered.shared = std::move(shared_);
+  for (const MetricFamily& family : gathered.own) gathered.families.push_back(&family);
+  for (const auto& shared : gathered.shared) {
+    for (const MetricFamily& family : *shared->Families()) gathered.families.push_back(&family);
+  }
+  std::ranges::sort(gathered.families, {},
+                    [](const MetricFamily* f) -> std::string_view { return f->name; });
+  return gathered;
+}
+
+const errors::Result<std::vector<MetricFamily>>& SharedSamples::Families() const {
+  std::call_once(gathered_, [this] {
+    Gathering gathering;
+    for (const Sample& sample : samples_) gathering.Send(sample);
+    auto finished = std::move(gathering).Finish();
+    if (finished) {
+      families_.emplace(std::move(finished->own));
+    } else {
+      families_.emplace(std::move(finished).error());
+    }
+  });
+  return *families_;
 }
 
 }  // namespace prom

@@ -66,9 +66,10 @@ class ChunkedOutput {
 // The text format goes out series by series, so that a family of many series never stands
 // whole in memory beside the gathered series themselves. The protobuf forms put a family's
 // length first and are encoded a family at a time.
-errors::Result<void> Stream(const std::vector<MetricFamily>& families, Format format, Writer& out) {
+errors::Result<void> Stream(const Gathered& gathered, Format format, Writer& out) {
   ChunkedOutput chunks(out);
-  for (const MetricFamily& family : families) {
+  for (const MetricFamily* entry : gathered.families) {
+    const MetricFamily& family = *entry;
     if (format != Format::kText) {
       AppendFamily(format, family, chunks.Buffer());
       if (auto flushed = chunks.Flush(); !flushed) return flushed;
@@ -86,7 +87,7 @@ errors::Result<void> Stream(const std::vector<MetricFamily>& families, Format fo
 }  // namespace
 
 void Handler::ServeHTTP(httpd::ResponseWriter& w, const httpd::Request& r) {
-  const auto families = registry_.Gather(context_);
+  const auto families = registry_.GatherShared(context_);
   if (!families) {
     ServeError(w, families.error());
     return;

@@ -3,9 +3,14 @@
 #include <fmt/format.h>
 
 #include "platform/prom/family.h"
+#include "platform/prom/shared_samples.h"
 #include "platform/text/utf8.h"
 
 namespace prom {
+
+void Sink::SendShared(const std::shared_ptr<const SharedSamples>& shared) {
+  for (const Sample& sample : shared->Samples()) Send(sample);
+}
 
 std::string BuildFQName(std::string_view ns, std::string_view subsystem, std::string_view name) {
   if (name.empty()) return {};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -81,6 +82,8 @@ class Sample {
                                                     const std::vector<std::string>& labelValues,
                                                     InvalidUTF8 invalid = InvalidUTF8::kRefuse);
 
+class SharedSamples;
+
 // What a collection knows of the scrape it serves: the time by which the scrape must answer;
 // none when it may take as long as it needs.
 struct ScrapeContext {
@@ -92,6 +95,9 @@ class Sink {
  public:
   virtual ~Sink() = default;
   virtual void Send(Sample sample) = 0;
+  // Samples that other scrapes are served too (see SharedSamples). A gathering refers to them;
+  // any other sink is sent each of them.
+  virtual void SendShared(const std::shared_ptr<const SharedSamples>& shared);
   // The scrape the samples go to; a sink that serves no scrape has no deadline.
   [[nodiscard]] virtual ScrapeContext Context() const { return {}; }
 };

@@ -73,6 +73,15 @@ errors::Result<void> Registry::Register(const Collector& collector) {
 }
 
 errors::Result<std::vector<MetricFamily>> Registry::Gather(ScrapeContext context) const {
+  auto gathered = GatherShared(context);
+  if (!gathered) return std::move(gathered).error();
+  std::vector<MetricFamily> families;
+  families.reserve(gathered->families.size());
+  for (const MetricFamily* family : gathered->families) families.push_back(*family);
+  return families;
+}
+
+errors::Result<Gathered> Registry::GatherShared(ScrapeContext context) const {
   std::vector<const Collector*> collectors;
   {
     std::shared_lock lock(mu_);

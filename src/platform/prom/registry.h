@@ -8,6 +8,7 @@
 
 #include "platform/errors/result.h"
 #include "platform/prom/family.h"
+#include "platform/prom/gather.h"
 #include "platform/prom/metric.h"
 
 namespace prom {
@@ -27,6 +28,9 @@ class Registry {
   // describes (the collectors find it on their sink), and returns the families sorted by name. A
   // refused gathering (see Gathering::Finish) returns only the error.
   [[nodiscard]] errors::Result<std::vector<MetricFamily>> Gather(ScrapeContext context = {}) const;
+  // The same gathering, with the samples that other scrapes share kept by reference (see
+  // SharedSamples): what the metrics handler encodes.
+  [[nodiscard]] errors::Result<Gathered> GatherShared(ScrapeContext context = {}) const;
 
  private:
   // What the registered descriptors of one metric name agree on.

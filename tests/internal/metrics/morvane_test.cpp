@@ -246,6 +246,24 @@ TEST(MorvaneCollector, AScrapeStopsWaitingAtTheDeadlineOfItsSink) {
   held->Release();
   prom::Gathering patient;
   EXPECT_TRUE(collector->CollectWithError(patient).has_value());
+
+  // Each scrape has its own outcome; the one that waited refers to the run's samples, which it
+  // shares with any scrape that joined the run, instead of a copy of them.
+  const auto success = [](const prom::Gathered& gathered) {
+    for (const prom::MetricFamily* family : gathered.families) {
+      if (family->name == "morvane_scrape_collector_success") return family->series.at(0).value;
+    }
+    return -1.0;
+  };
+  auto gaveUp = std::move(late).Finish();
+  auto served = std::move(patient).Finish();
+  ASSERT_TRUE(gaveUp && served);
+  EXPECT_EQ(success(*gaveUp), 0);
+  EXPECT_TRUE(gaveUp->shared.empty());
+  EXPECT_EQ(success(*served), 1);
+  ASSERT_EQ(served->shared.size(), 1u);
+  ASSERT_TRUE(served->shared[0]->Families());
+  EXPECT_EQ(served->shared[0]->Families()->at(0).series.size(), 3u);
 }
 
 }  // namespace

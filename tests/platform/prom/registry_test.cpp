@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/prom/fixtures.h"
+#include "platform/prom/gather.h"
 
 namespace prom {
 namespace {
@@ -104,6 +105,64 @@ TEST(RegistryTest, TwoDescriptorsOfOneNameMakeOneFamily) {
   ASSERT_TRUE(families);
   EXPECT_THAT(Lines(*families),
               ElementsAre("morvane_x node=a = 2", "morvane_x node=b = 1", "morvane_x node=c = 3"));
+}
+
+// Samples shared by several scrapes are gathered once: every gathering that is sent them refers
+// to the same families, beside its own, and serves what a gathering of all the samples one by
+// one would. A shared family whose name another part has too, or a refused one, is filed like
+// any sample.
+TEST(RegistryTest, SharedSamplesAreGatheredOnceForEveryGathering) {
+  const Desc big("morvane_big", "Shared.", {"n"});
+  const Desc own("morvane_own", "Per scrape.", {});
+  const Desc alpha("morvane_alpha", "Shared too.", {});
+  const auto sample = [](const Desc& desc, double value, std::vector<std::string> labels) {
+    return *NewConstSample(desc, ValueType::kGauge, value, std::move(labels));
+  };
+  const auto shared = std::make_shared<const SharedSamples>(
+      std::vector<Sample>{sample(big, 2, {"b"}), sample(alpha, 3, {}), sample(big, 1, {"a"})});
+  const auto lines = [](const Gathered& gathered) {
+    std::vector<MetricFamily> families;
+    for (const MetricFamily* family : gathered.families) families.push_back(*family);
+    return Lines(families);
+  };
+
+  std::vector<Gathered> scrapes;
+  for (const double value : {10, 20}) {
+    Gathering gathering;
+    gathering.Send(sample(own, value, {}));
+    gathering.SendShared(shared);
+    auto finished = std::move(gathering).Finish();
+    ASSERT_TRUE(finished) << finished.error().Text();
+    scrapes.push_back(std::move(*finished));
+  }
+  EXPECT_THAT(lines(scrapes[0]), ElementsAre("morvane_alpha = 3", "morvane_big n=a = 1",
+                                             "morvane_big n=b = 2", "morvane_own = 10"));
+  EXPECT_THAT(lines(scrapes[1]), ElementsAre("morvane_alpha = 3", "morvane_big n=a = 1",
+                                             "morvane_big n=b = 2", "morvane_own = 20"));
+  ASSERT_EQ(scrapes[0].shared.size(), 1u);
+  EXPECT_EQ(scrapes[0].shared[0], shared);
+  // The shared families are the very same objects in both scrapes; their own ones are not.
+  EXPECT_EQ(scrapes[0].families[0], scrapes[1].families[0]);
+  EXPECT_EQ(scrapes[0].families[1], scrapes[1].families[1]);
+  EXPECT_NE(scrapes[0].families[2], scrapes[1].families[2]);
+
+  // A name in two parts: one family of both parts' series, nothing shared.
+  Gathering clash;
+  clash.Send(sample(big, 0, {"c"}));
+  clash.SendShared(shared);
+  auto merged = std::move(clash).Finish();
+  ASSERT_TRUE(merged) << merged.error().Text();
+  EXPECT_TRUE(merged->shared.empty());
+  EXPECT_THAT(lines(*merged), ElementsAre("morvane_alpha = 3", "morvane_big n=a = 1",
+                                          "morvane_big n=b = 2", "morvane_big n=c = 0"));
+
+  // A refused part refuses the gathering, as it would sample by sample.
+  Gathering refused;
+  refused.SendShared(std::make_shared<const SharedSamples>(
+      std::vector<Sample>{sample(big, 1, {"a"}), sample(big, 2, {"a"})}));
+  const auto error = std::move(refused).Finish();
+  ASSERT_FALSE(error);
+  EXPECT_THAT(error.error().Text(), HasSubstr("was collected before with the same name"));
 }
 
 TEST(RegistryTest, EmptyRegistryGathersNothing) {
