@@ -18,7 +18,8 @@ namespace {
 [[noreturn]] void End(const morvane::program::Ending& ending) {
   // Log lines still queued for standard error get a second, unless nobody reads them; they were
   // logged before the ending's own texts, so they come first.
-  logger::StandardError().Flush(std::chrono::steady_clock::now() + std::chrono::seconds(1));
+  morvane::logger::StandardError().Flush(std::chrono::steady_clock::now() +
+                                         std::chrono::seconds(1));
   // The process ends either way: a stream that cannot be written has nobody left to tell.
   (void)std::fwrite(ending.out.data(), 1, ending.out.size(), stdout);
   (void)std::fwrite(ending.err.data(), 1, ending.err.size(), stderr);

@@ -49,7 +49,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Takes the lines and throws them away: what formatting and locking cost without the write.
-class Discard final : public logger::Output {
+class Discard final : public morvane::logger::Output {
  public:
   errors::Result<size_t> Write(std::string_view bytes) override {
     benchmark::DoNotOptimize(bytes.data());
@@ -74,28 +74,29 @@ class BenchDir {
 
 // One logger for all runs, writing in the file format to a rotated file (the default 10 MB
 // limit, so rotations are part of the cost) in a temporary directory; no fsync.
-logger::Logger& FileLogger() {
+morvane::logger::Logger& FileLogger() {
   static const BenchDir dir;  // made first, so removed after the logger has closed its file
-  static logger::Logger& log = []() -> logger::Logger& {
-    static logger::Logger instance;
-    logger::Init(instance, logger::NewFileRotator(dir.Path() + "/exporter.log", 10'000'000, 168h),
-                 "info");
+  static morvane::logger::Logger& log = []() -> morvane::logger::Logger& {
+    static morvane::logger::Logger instance;
+    morvane::logger::Init(
+        instance, morvane::logger::NewFileRotator(dir.Path() + "/exporter.log", 10'000'000, 168h),
+        "info");
     return instance;
   }();
   return log;
 }
 
-logger::Logger& DiscardingLogger() {
-  static logger::Logger& log = []() -> logger::Logger& {
-    static logger::Logger instance;
-    logger::Init(instance, std::make_unique<Discard>(), "info");
+morvane::logger::Logger& DiscardingLogger() {
+  static morvane::logger::Logger& log = []() -> morvane::logger::Logger& {
+    static morvane::logger::Logger instance;
+    morvane::logger::Init(instance, std::make_unique<Discard>(), "info");
     return instance;
   }();
   return log;
 }
 
 template <typename LogOne>
-void Run(benchmark::State& state, logger::Logger& log, LogOne logOne) {
+void Run(benchmark::State& state, morvane::logger::Logger& log, LogOne logOne) {
   const uint64_t before = allocations.load();
   for (auto _ : state) logOne(log);
   if (state.thread_index() == 0) {
@@ -105,10 +106,10 @@ void Run(benchmark::State& state, logger::Logger& log, LogOne logOne) {
   state.SetItemsProcessed(state.iterations());
 }
 
-void LogWithField(logger::Logger& log) {
+void LogWithField(morvane::logger::Logger& log) {
   log.Warn("collector failed", {{"subsystem", "pacemaker"}});
 }
-void LogFormatted(logger::Logger& log) {
+void LogFormatted(morvane::logger::Logger& log) {
   log.Infof("Scrape of {} took {} ms", "pacemaker", 12);
 }
 
@@ -124,7 +125,8 @@ void BM_EntryWithFieldNoWrite(benchmark::State& state) {
 
 // A debug entry at level info: the cost of a call that writes nothing.
 void BM_DroppedEntry(benchmark::State& state) {
-  Run(state, FileLogger(), [](logger::Logger& log) { log.Debugf("Scrape took {} ms", 12); });
+  Run(state, FileLogger(),
+      [](morvane::logger::Logger& log) { log.Debugf("Scrape took {} ms", 12); });
 }
 
 // The floor under every written entry: one bare write(2) of a 100-byte line to a file.

@@ -46,13 +46,13 @@ void Decoding(benchmark::State& state, const std::string& doc, Decode decode) {
 }
 
 void BM_DecodeStatusBroad(benchmark::State& state) {
-  Decoding(state, Broad(), morvane::crmmon::Decode);
+  Decoding(state, Broad(), morvane::pacemaker::crmmon::Decode);
 }
 void BM_DecodeStatusDeep(benchmark::State& state) {
-  Decoding(state, Deep(), morvane::crmmon::Decode);
+  Decoding(state, Deep(), morvane::pacemaker::crmmon::Decode);
 }
 void BM_DecodeConfiguration(benchmark::State& state) {
-  Decoding(state, Config(), morvane::cib::Decode);
+  Decoding(state, Config(), morvane::pacemaker::cib::Decode);
 }
 
 // Counts the samples and drops them.
@@ -68,8 +68,8 @@ class CountingSink : public prom::Sink {
 void Collecting(benchmark::State& state, const std::string& statusDoc) {
   // The tools are never run: any executable passes the construction check.
   auto collector = PacemakerCollector::NewCollector("/bin/sh", "/bin/sh", false);
-  auto status = morvane::crmmon::Decode(statusDoc);
-  auto configuration = morvane::cib::Decode(Config());
+  auto status = morvane::pacemaker::crmmon::Decode(statusDoc);
+  auto configuration = morvane::pacemaker::cib::Decode(Config());
   if (!collector || !status || !configuration) {
     state.SkipWithError("could not set up the collection");
     return;

@@ -10,12 +10,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const auto root = morvane::cib::Decode(input);
+  const auto root = morvane::pacemaker::cib::Decode(input);
   if (!root) {
     if (root.error().Text().empty()) __builtin_trap();
     return 0;
   }
-  const auto again = morvane::cib::Decode(std::string(input) + "</<&\xff garbage");
+  const auto again = morvane::pacemaker::cib::Decode(std::string(input) + "</<&\xff garbage");
   if (!again || again->Configuration.Constraints.RscLocations.size() !=
                     root->Configuration.Constraints.RscLocations.size()) {
     __builtin_trap();

@@ -10,12 +10,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const auto root = morvane::crmmon::Decode(input);
+  const auto root = morvane::pacemaker::crmmon::Decode(input);
   if (!root) {
     if (root.error().Text().empty()) __builtin_trap();
     return 0;
   }
-  const auto again = morvane::crmmon::Decode(std::string(input) + "</<&\xff garbage");
+  const auto again = morvane::pacemaker::crmmon::Decode(std::string(input) + "</<&\xff garbage");
   if (!again || again->Nodes.size() != root->Nodes.size() ||
       again->Resources.size() != root->Resources.size()) {
     __builtin_trap();

@@ -14,7 +14,7 @@ ProgramFlags DeclareFlags(flags::Parser& parser) {
   declared.scrape = config::RegisterFlags(parser);
   declared.configPath = exporter::RegisterConfigFlag(parser);
   declared.collectors = metrics::RegisterCollectorFlags(parser);
-  declared.rateLimit = server::RegisterRateLimitFlags(parser);
+  declared.rateLimit = server::ratelimit_middlware::RegisterRateLimitFlags(parser);
   declared.webConfigPath = server::RegisterWebConfigFlag(parser);
   return declared;
 }

@@ -14,7 +14,7 @@ struct ProgramFlags {
   config::ScrapeFlags scrape;
   const std::string* configPath;
   metrics::CollectorFlags collectors;
-  server::RateLimitFlags rateLimit;
+  server::ratelimit_middlware::RateLimitFlags rateLimit;
   const std::string* webConfigPath;
 };
 

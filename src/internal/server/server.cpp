@@ -181,7 +181,7 @@ errors::Result<void> Server::setupHttpServer() {
         std::move(routed).error());
   }
 
-  const RateLimitFlags& limits = startUp_.rateLimitFlags;
+  const ratelimit_middlware::RateLimitFlags& limits = startUp_.rateLimitFlags;
   if (*limits.use) {
     auto limiter = ratelimit::NewRateLimiter(*limits.interval, *limits.size);
     std::shared_ptr<ratelimit::RateLimiter> built;
@@ -190,7 +190,7 @@ errors::Result<void> Server::setupHttpServer() {
     } else {
       logger::Errorf("ratelimit middleware init error: {}", limiter.error().Text());
     }
-    Use({Ratelimit(std::move(built), *limits.interval, *limits.size)});
+    Use({ratelimit_middlware::Ratelimit(std::move(built), *limits.interval, *limits.size)});
   }
 
   auto front = BuildWebFront(*startUp_.webConfigPath, mux);
@@ -201,7 +201,7 @@ errors::Result<void> Server::setupHttpServer() {
   server = std::make_unique<httpd::Server>(address, front->handler, front->tls,
                                            HttpLimits(CommonConfig));
 
-  auto landingPage = NewLandingPage(
+  auto landingPage = landpage::NewLandingPage(
       "", Name, {{CommonConfig.MetricsPath, "Metrics"}, {"/healthz", "Health Check"}}, Version);
   if (!landingPage) {
     logger::Errorf("Failed to create landing page: {}", landingPage.error().Text());
@@ -210,7 +210,7 @@ errors::Result<void> Server::setupHttpServer() {
   if (auto routed = mux->Handle("/", std::move(*landingPage)); !routed) {
     return errors::Wrap("cannot serve the landing page", std::move(routed).error());
   }
-  if (auto routed = mux->Handle("/favicon.ico", std::make_shared<favicon>()); !routed) {
+  if (auto routed = mux->Handle("/favicon.ico", std::make_shared<head::favicon>()); !routed) {
     return errors::Wrap("cannot serve the icon", std::move(routed).error());
   }
 

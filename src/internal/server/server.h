@@ -23,7 +23,7 @@ namespace morvane::server {
 // exporter's registry of metric sources. What they point at lives as long as the process.
 struct StartUp {
   const std::string* configPath;
-  RateLimitFlags rateLimitFlags;
+  ratelimit_middlware::RateLimitFlags rateLimitFlags;
   const std::string* webConfigPath;  // empty: plain HTTP
   const exporter::Registry& registry;
 };

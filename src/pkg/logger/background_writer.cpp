@@ -13,7 +13,7 @@
 #include "pkg/logger/file.h"
 #include "platform/lifetime/forever.h"
 
-namespace logger {
+namespace morvane::logger {
 
 namespace {
 
@@ -114,4 +114,4 @@ BackgroundWriter& StandardError() {
   return lifetime::Forever<Writer>();
 }
 
-}  // namespace logger
+}  // namespace morvane::logger

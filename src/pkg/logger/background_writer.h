@@ -8,7 +8,7 @@
 #include <string_view>
 #include <thread>
 
-namespace logger {
+namespace morvane::logger {
 
 // Writes to a descriptor from a thread of its own, so that a reader who stops reading (a stalled
 // journal behind standard error) never blocks the caller. What waits is bounded: a line that
@@ -46,4 +46,4 @@ class BackgroundWriter {
 // failure report for standard error goes through.
 BackgroundWriter& StandardError();
 
-}  // namespace logger
+}  // namespace morvane::logger

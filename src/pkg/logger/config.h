@@ -3,7 +3,7 @@
 #include <chrono>
 #include <string>
 
-namespace logger {
+namespace morvane::logger {
 
 // The logging settings of the configuration file (key `log`).
 struct Config {
@@ -13,4 +13,4 @@ struct Config {
   std::chrono::nanoseconds MaxAge = std::chrono::hours(7 * 24);  // max_age
 };
 
-}  // namespace logger
+}  // namespace morvane::logger

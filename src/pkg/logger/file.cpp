@@ -7,7 +7,7 @@
 
 #include "platform/errors/errno_text.h"
 
-namespace logger::file {
+namespace morvane::logger::file {
 
 errors::Error PathError(std::string_view op, std::string_view path, int err) {
   std::string text;
@@ -85,4 +85,4 @@ errors::Result<void> MkdirAll(const std::string& dir, mode_t mode) {
   }
 }
 
-}  // namespace logger::file
+}  // namespace morvane::logger::file

@@ -8,7 +8,7 @@
 #include "platform/errors/result.h"
 
 // The few file-system steps of the log file, with errors that name the operation and the path.
-namespace logger::file {
+namespace morvane::logger::file {
 
 // "op path: reason", the reason in lower case ("open /var/log/x.log: permission denied").
 [[nodiscard]] errors::Error PathError(std::string_view op, std::string_view path, int err);
@@ -36,4 +36,4 @@ namespace logger::file {
 // Creates `dir` and every missing parent with `mode` (before the file-creation mask).
 [[nodiscard]] errors::Result<void> MkdirAll(const std::string& dir, mode_t mode);
 
-}  // namespace logger::file
+}  // namespace morvane::logger::file

@@ -11,7 +11,7 @@
 
 #include "pkg/logger/file.h"
 
-namespace logger {
+namespace morvane::logger {
 namespace {
 
 constexpr int kCreateFlags = O_RDWR | O_CREAT | O_TRUNC;
@@ -144,4 +144,4 @@ std::unique_ptr<FileRotator> NewFileRotator(std::string_view path, int64_t maxSi
   return std::make_unique<FileRotator>(std::string(path), maxSize, maxAge, std::move(now));
 }
 
-}  // namespace logger
+}  // namespace morvane::logger

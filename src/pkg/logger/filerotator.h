@@ -10,7 +10,7 @@
 #include "pkg/logger/output.h"
 #include "platform/errors/result.h"
 
-namespace logger {
+namespace morvane::logger {
 
 // Number of log files kept, the current one included: the base file and copies .1 to .4.
 inline constexpr int kKeepFiles = 5;
@@ -59,4 +59,4 @@ class FileRotator final : public Output {
     std::string_view path, int64_t maxSize, std::chrono::nanoseconds maxAge,
     FileRotator::Clock now = [] { return std::chrono::system_clock::now(); });
 
-}  // namespace logger
+}  // namespace morvane::logger

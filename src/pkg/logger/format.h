@@ -13,7 +13,7 @@
 #include "pkg/logger/time_cache.h"
 
 // The line formats, as pure functions of an entry so that they can be checked line by line.
-namespace logger {
+namespace morvane::logger {
 
 // How each format names a level, and its terminal colour.
 struct LevelNames {
@@ -68,4 +68,4 @@ void AppendInteger(I value, std::string& line) {
   line.append(digits, end);
 }
 
-}  // namespace logger
+}  // namespace morvane::logger

@@ -10,7 +10,7 @@
 
 #include "pkg/logger/format.h"
 
-namespace logger {
+namespace morvane::logger {
 namespace {
 
 // "2006-01-02 15:04:05.999999999 -0700 MST": local date, time with fraction, numeric offset and
@@ -77,4 +77,4 @@ void AppendFileLine(const Entry& entry, TimeCache& times, std::string& line) {
   line += '\n';
 }
 
-}  // namespace logger
+}  // namespace morvane::logger

@@ -12,7 +12,7 @@
 #include "platform/text/text.h"
 #include "platform/text/utf8.h"
 
-namespace logger {
+namespace morvane::logger {
 namespace {
 
 constexpr size_t kMessageWidth = 44;
@@ -172,4 +172,4 @@ void AppendTextLine(const Entry& entry, const TextStyle& style, TimeCache& times
   line += '\n';
 }
 
-}  // namespace logger
+}  // namespace morvane::logger

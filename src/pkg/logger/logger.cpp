@@ -7,7 +7,7 @@
 #include "pkg/logger/output.h"
 #include "platform/lifetime/forever.h"
 
-namespace logger {
+namespace morvane::logger {
 namespace {
 
 // A line buffer that grew past this for one long entry is given back afterwards.
@@ -69,4 +69,4 @@ Logger& Default() {
   return lifetime::Forever<Logger>();
 }
 
-}  // namespace logger
+}  // namespace morvane::logger

@@ -21,7 +21,7 @@
 #include "platform/errors/error.h"
 
 // The leveled logger with key-value fields that every part of the exporter logs through.
-namespace logger {
+namespace morvane::logger {
 
 // From most to least severe; an entry is written when its level is at least as severe as the
 // logger's.
@@ -198,4 +198,4 @@ inline void Debug(std::string_view message, std::initializer_list<Field> fields 
   Default().Log(Level::kDebug, message, fields, where);
 }
 
-}  // namespace logger
+}  // namespace morvane::logger

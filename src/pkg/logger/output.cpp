@@ -7,7 +7,7 @@
 #include "pkg/logger/background_writer.h"
 #include "platform/text/ascii.h"
 
-namespace logger {
+namespace morvane::logger {
 namespace {
 
 struct LevelChoice {
@@ -60,4 +60,4 @@ void LogOutputText(std::string_view text, std::source_location where) {
   Default().Log(Level::kInfo, text, {}, where);
 }
 
-}  // namespace logger
+}  // namespace morvane::logger

@@ -12,7 +12,7 @@
 #include "pkg/logger/logger.h"
 #include "platform/errors/result.h"
 
-namespace logger {
+namespace morvane::logger {
 
 // Where formatted lines go. The logger hands over one whole line per call, under its lock, so an
 // output needs no lock of its own.
@@ -67,4 +67,4 @@ void LogOutput(FormatAt<std::type_identity_t<Args>...> f, Args&&... args) {
   LogOutputText(std::string_view(text.data(), text.size()), f.where);
 }
 
-}  // namespace logger
+}  // namespace morvane::logger

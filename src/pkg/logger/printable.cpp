@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-namespace logger {
+namespace morvane::logger {
 namespace {
 
 struct Range {
@@ -203,4 +203,4 @@ bool IsPrintable(char32_t c) {
   return after != std::begin(kPrintable) && c <= std::prev(after)->last;
 }
 
-}  // namespace logger
+}  // namespace morvane::logger

@@ -1,9 +1,9 @@
 #pragma once
 
-namespace logger {
+namespace morvane::logger {
 
 // True for a character that shows as itself in a log line: letters, marks, numbers, punctuation,
 // symbols and the ASCII blank.
 [[nodiscard]] bool IsPrintable(char32_t c);
 
-}  // namespace logger
+}  // namespace morvane::logger

@@ -4,7 +4,7 @@
 
 #include "platform/text/text.h"
 
-namespace logger {
+namespace morvane::logger {
 
 using std::chrono::system_clock;
 
@@ -39,4 +39,4 @@ void AppendFraction(system_clock::time_point t, std::string& out) {
   out.append(digits, length);
 }
 
-}  // namespace logger
+}  // namespace morvane::logger

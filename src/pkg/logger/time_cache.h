@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace logger {
+namespace morvane::logger {
 
 // Formats entry times in RFC 3339 (local time). Converting to local time is the costly part and
 // gives the same date, time and offset for a whole second (zone changes fall on whole seconds),
@@ -28,4 +28,4 @@ class TimeCache {
 // dropped; nothing when `t` falls on a whole second.
 void AppendFraction(std::chrono::system_clock::time_point t, std::string& out);
 
-}  // namespace logger
+}  // namespace morvane::logger

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace logger {
+namespace morvane::logger {
 namespace {
 
 // Reads `fd` until `end` has arrived, or until nothing came for 30 s.
@@ -58,4 +58,4 @@ TEST(BackgroundWriterTest, NobodyReadingNeverBlocksAndTheLostLinesAreCountedOnce
 }
 
 }  // namespace
-}  // namespace logger
+}  // namespace morvane::logger

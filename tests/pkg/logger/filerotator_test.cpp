@@ -12,7 +12,7 @@
 
 #include "pkg/logger/support.h"
 
-namespace logger {
+namespace morvane::logger {
 namespace {
 
 using namespace std::chrono_literals;
@@ -191,4 +191,4 @@ TEST_F(FileRotatorTest, AFileRemovedWhileOpenIsStartedAfresh) {
 }
 
 }  // namespace
-}  // namespace logger
+}  // namespace morvane::logger

@@ -11,7 +11,7 @@
 #include "pkg/logger/support.h"
 #include "platform/text/text.h"
 
-namespace logger {
+namespace morvane::logger {
 namespace {
 
 using namespace std::chrono;
@@ -254,4 +254,4 @@ TEST_F(FormatTest, CachedTimesMatchFullFormatting) {
 }
 
 }  // namespace
-}  // namespace logger
+}  // namespace morvane::logger

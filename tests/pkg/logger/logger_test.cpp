@@ -21,7 +21,7 @@
 #include "pkg/logger/output.h"
 #include "pkg/logger/support.h"
 
-namespace logger {
+namespace morvane::logger {
 namespace {
 
 using namespace std::chrono_literals;
@@ -255,4 +255,4 @@ TEST(LoggerTest, TheProcessWideLoggerMovesFromStandardErrorToTheLogFile) {
 }
 
 }  // namespace
-}  // namespace logger
+}  // namespace morvane::logger

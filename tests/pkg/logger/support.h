@@ -14,7 +14,7 @@
 
 #include "pkg/logger/output.h"
 
-namespace logger::testing {
+namespace morvane::logger::testing {
 
 // A fresh directory, removed with everything in it at the end of the test.
 class TempDir {
@@ -106,4 +106,4 @@ inline void UseZone(const char* zone = "CET-1CEST,M3.5.0,M10.5.0/3") {
   tzset();
 }
 
-}  // namespace logger::testing
+}  // namespace morvane::logger::testing

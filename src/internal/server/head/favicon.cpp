@@ -2,7 +2,7 @@
 
 #include "internal/server/head/icon.h"
 
-namespace morvane::server {
+namespace morvane::server::head {
 
 favicon::favicon() : body_(IconFile()) {}
 
@@ -12,4 +12,4 @@ void favicon::ServeHTTP(httpd::ResponseWriter& w, const httpd::Request&) {
   (void)w.Write(body_);
 }
 
-}  // namespace morvane::server
+}  // namespace morvane::server::head

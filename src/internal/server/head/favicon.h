@@ -5,7 +5,7 @@
 
 #include "platform/http/types.h"
 
-namespace morvane::server {
+namespace morvane::server::head {
 
 // Serves the built-in icon on "/favicon.ico", whatever the method.
 class favicon final : public httpd::Handler {
@@ -17,4 +17,4 @@ class favicon final : public httpd::Handler {
   const std::string_view body_;
 };
 
-}  // namespace morvane::server
+}  // namespace morvane::server::head

@@ -8,7 +8,7 @@
 #include "platform/errors/error.h"
 #include "platform/http/reply.h"
 
-namespace morvane::server {
+namespace morvane::server::landpage {
 
 namespace {
 
@@ -72,4 +72,4 @@ errors::Result<std::shared_ptr<LandingPageHandler>> NewLandingPage(
   return std::make_shared<LandingPageHandler>(*std::move(page));
 }
 
-}  // namespace morvane::server
+}  // namespace morvane::server::landpage

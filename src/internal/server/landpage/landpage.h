@@ -9,7 +9,7 @@
 #include "platform/errors/result.h"
 #include "platform/http/types.h"
 
-namespace morvane::server {
+namespace morvane::server::landpage {
 
 // One link of the landing page.
 struct LandingPageLinks {
@@ -44,4 +44,4 @@ class LandingPageHandler final : public httpd::Handler {
     std::string_view css, std::string_view name, const std::vector<LandingPageLinks>& links,
     std::string_view version);
 
-}  // namespace morvane::server
+}  // namespace morvane::server::landpage

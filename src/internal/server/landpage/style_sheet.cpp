@@ -1,6 +1,6 @@
 #include "internal/server/landpage/style_sheet.h"
 
-namespace morvane::server {
+namespace morvane::server::landpage {
 
 // A moving blue gradient with white text on frosted cards. The h2 and button rules are not used
 // by the page itself; they keep the sheet usable for pages that add a section or an action.
@@ -243,4 +243,4 @@ button:disabled {
 }
 )css";
 
-}  // namespace morvane::server
+}  // namespace morvane::server::landpage

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-namespace morvane::server {
+namespace morvane::server::landpage {
 
 errors::Result<std::string> FillTemplate(std::string_view name, std::string_view text,
                                          std::span<const TemplateValue> values) {
@@ -34,4 +34,4 @@ errors::Result<std::string> FillTemplate(std::string_view name, std::string_view
   return out;
 }
 
-}  // namespace morvane::server
+}  // namespace morvane::server::landpage

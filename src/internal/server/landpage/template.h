@@ -7,7 +7,7 @@
 
 #include "platform/errors/result.h"
 
-namespace morvane::server {
+namespace morvane::server::landpage {
 
 // One value of a template: the field name without the dot, and its text.
 using TemplateValue = std::pair<std::string_view, std::string_view>;
@@ -19,4 +19,4 @@ using TemplateValue = std::pair<std::string_view, std::string_view>;
 [[nodiscard]] errors::Result<std::string> FillTemplate(std::string_view name, std::string_view text,
                                                        std::span<const TemplateValue> values);
 
-}  // namespace morvane::server
+}  // namespace morvane::server::landpage

@@ -1,6 +1,6 @@
 #include "internal/server/ratelimit_middlware/flags.h"
 
-namespace morvane::server {
+namespace morvane::server::ratelimit_middlware {
 
 RateLimitFlags RegisterRateLimitFlags(flags::Parser& parser) {
   RateLimitFlags declared{};
@@ -10,4 +10,4 @@ RateLimitFlags RegisterRateLimitFlags(flags::Parser& parser) {
   return declared;
 }
 
-}  // namespace morvane::server
+}  // namespace morvane::server::ratelimit_middlware

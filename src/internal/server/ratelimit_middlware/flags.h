@@ -5,7 +5,7 @@
 #include "platform/flags/flags.h"
 #include "platform/text/text.h"
 
-namespace morvane::server {
+namespace morvane::server::ratelimit_middlware {
 
 // The command-line settings of the throttle, valid as long as the parser lives.
 struct RateLimitFlags {
@@ -17,4 +17,4 @@ struct RateLimitFlags {
 // Declares rate_limit_interval, rate_limit_size and use_ratelimit, in this order.
 [[nodiscard]] RateLimitFlags RegisterRateLimitFlags(flags::Parser& parser);
 
-}  // namespace morvane::server
+}  // namespace morvane::server::ratelimit_middlware

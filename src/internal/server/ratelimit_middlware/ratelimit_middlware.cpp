@@ -4,7 +4,7 @@
 
 #include "pkg/logger/logger.h"
 
-namespace morvane::server {
+namespace morvane::server::ratelimit_middlware {
 
 httpd::Middleware Ratelimit(std::shared_ptr<ratelimit::RateLimiter> limiter,
                             text::Duration interval, int64_t size) {
@@ -23,4 +23,4 @@ httpd::Middleware Ratelimit(std::shared_ptr<ratelimit::RateLimiter> limiter,
   };
 }
 
-}  // namespace morvane::server
+}  // namespace morvane::server::ratelimit_middlware

@@ -8,7 +8,7 @@
 #include "platform/http/middleware.h"
 #include "platform/text/text.h"
 
-namespace morvane::server {
+namespace morvane::server::ratelimit_middlware {
 
 // The throttle of the metrics path, a step of its chain (the server's HandlerFunc): each request
 // takes a token from `limiter` or is refused with 429 "rate limited". `interval` and `size` are
@@ -17,4 +17,4 @@ namespace morvane::server {
 [[nodiscard]] httpd::Middleware Ratelimit(std::shared_ptr<ratelimit::RateLimiter> limiter,
                                           text::Duration interval, int64_t size);
 
-}  // namespace morvane::server
+}  // namespace morvane::server::ratelimit_middlware

@@ -10,7 +10,7 @@
 #include "internal/server/head/icon.h"
 #include "platform/http/recorder.h"
 
-namespace morvane::server {
+namespace morvane::server::head {
 namespace {
 
 constexpr size_t kIconBytes = 4286;
@@ -96,4 +96,4 @@ TEST(FaviconTest, MaskMarksExactlyTheFullyTransparentPixels) {
 }
 
 }  // namespace
-}  // namespace morvane::server
+}  // namespace morvane::server::head

@@ -20,7 +20,7 @@
 #include "platform/http/mux.h"
 #include "platform/http/server.h"
 
-namespace morvane::server {
+namespace morvane::server::landpage {
 namespace {
 
 using ::testing::HasSubstr;
@@ -71,7 +71,7 @@ class BrowserTest : public ::testing::Test {
     ASSERT_TRUE(page.has_value());
     auto mux = std::make_shared<httpd::Mux>();
     ASSERT_TRUE(mux->Handle("/", *page));
-    ASSERT_TRUE(mux->Handle("/favicon.ico", std::make_shared<favicon>()));
+    ASSERT_TRUE(mux->Handle("/favicon.ico", std::make_shared<head::favicon>()));
     server_ = std::make_unique<httpd::Server>("127.0.0.1:0", mux);
     ASSERT_TRUE(server_->Listen());
     serving_ = std::async(std::launch::async, [this] { return server_->Serve(); });
@@ -132,4 +132,4 @@ TEST_F(BrowserTest, ShowsTheLinksAndTheVersion) {
 }
 
 }  // namespace
-}  // namespace morvane::server
+}  // namespace morvane::server::landpage

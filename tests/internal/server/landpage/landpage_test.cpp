@@ -9,7 +9,7 @@
 #include "internal/server/landpage/style_sheet.h"
 #include "platform/http/recorder.h"
 
-namespace morvane::server {
+namespace morvane::server::landpage {
 namespace {
 
 using ::testing::HasSubstr;
@@ -139,4 +139,4 @@ TEST(LandingPageTest, AnswersNotFoundForEveryOtherPath) {
 }
 
 }  // namespace
-}  // namespace morvane::server
+}  // namespace morvane::server::landpage

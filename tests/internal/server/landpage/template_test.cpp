@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace morvane::server {
+namespace morvane::server::landpage {
 namespace {
 
 TEST(FillTemplateTest, FillsFieldsOrReportsTheFault) {
@@ -33,4 +33,4 @@ TEST(FillTemplateTest, FillsFieldsOrReportsTheFault) {
 }
 
 }  // namespace
-}  // namespace morvane::server
+}  // namespace morvane::server::landpage

@@ -17,7 +17,7 @@
 #include "pkg/ratelimit/manual_ticks.h"
 #include "platform/http/recorder.h"
 
-namespace morvane::server {
+namespace morvane::server::ratelimit_middlware {
 namespace {
 
 using namespace std::chrono_literals;
@@ -152,4 +152,4 @@ TEST(RateLimitFlagsTest, UsageListsThemInOrderWithTheirHelp) {
 }
 
 }  // namespace
-}  // namespace morvane::server
+}  // namespace morvane::server::ratelimit_middlware

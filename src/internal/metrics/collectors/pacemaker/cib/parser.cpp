@@ -6,7 +6,7 @@
 #include "internal/metrics/collectors/pacemaker/xml/document.h"
 #include "internal/metrics/collectors/pacemaker/xml/fields.h"
 
-namespace morvane::cib {
+namespace morvane::pacemaker::cib {
 namespace {
 
 using pacemaker::xml::Attributes;
@@ -147,4 +147,4 @@ errors::Result<Root> cibAdminParser::Parse() const {
                                             "could not parse cibadmin status from XML", Decode);
 }
 
-}  // namespace morvane::cib
+}  // namespace morvane::pacemaker::cib

@@ -10,7 +10,7 @@
 
 // The cluster configuration as `cibadmin --query --local` prints it: cluster options, nodes,
 // resources and constraints. Every field is text.
-namespace morvane::cib {
+namespace morvane::pacemaker::cib {
 
 // An nvpair.
 struct Attribute {
@@ -104,4 +104,4 @@ class cibAdminParser final : public Parser {  // NOLINT(readability-identifier-n
   std::string cibAdminPath_;
 };
 
-}  // namespace morvane::cib
+}  // namespace morvane::pacemaker::cib

@@ -6,7 +6,7 @@
 #include "internal/metrics/collectors/pacemaker/xml/document.h"
 #include "internal/metrics/collectors/pacemaker/xml/fields.h"
 
-namespace morvane::crmmon {
+namespace morvane::pacemaker::crmmon {
 namespace {
 
 using pacemaker::xml::Attributes;
@@ -216,4 +216,4 @@ errors::Result<Root> crmMonParser::Parse() const {
                                             "error while parsing crm_mon XML output", Decode);
 }
 
-}  // namespace morvane::crmmon
+}  // namespace morvane::pacemaker::crmmon

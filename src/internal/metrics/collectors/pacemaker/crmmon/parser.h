@@ -12,7 +12,7 @@
 
 // The cluster status as `crm_mon -X --inactive` prints it: summary, nodes, resources, node
 // attributes and per-node resource history.
-namespace morvane::crmmon {
+namespace morvane::pacemaker::crmmon {
 
 struct Summary {
   struct NodesConfigured {
@@ -173,4 +173,4 @@ class crmMonParser final : public Parser {  // NOLINT(readability-identifier-nam
   std::string crmMonPath_;
 };
 
-}  // namespace morvane::crmmon
+}  // namespace morvane::pacemaker::crmmon

@@ -8,7 +8,7 @@
 
 #include "internal/metrics/collectors/pacemaker/fake_tools.h"
 
-namespace morvane::cib {
+namespace morvane::pacemaker::cib {
 namespace {
 
 using pacemakertest::FakeTools;
@@ -179,4 +179,4 @@ TEST(ParseTest, RunsCibadminAndReportsItsFailures) {
 }
 
 }  // namespace
-}  // namespace morvane::cib
+}  // namespace morvane::pacemaker::cib

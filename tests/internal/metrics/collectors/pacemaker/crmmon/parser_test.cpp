@@ -8,7 +8,7 @@
 
 #include "internal/metrics/collectors/pacemaker/fake_tools.h"
 
-namespace morvane::crmmon {
+namespace morvane::pacemaker::crmmon {
 namespace {
 
 using pacemakertest::FakeTools;
@@ -382,4 +382,4 @@ TEST(ParseTest, RunsCrmMonAndReportsItsFailures) {
 }
 
 }  // namespace
-}  // namespace morvane::crmmon
+}  // namespace morvane::pacemaker::crmmon
