@@ -49,7 +49,8 @@ class MorvaneCollector final : public core::ScrapeCollectorInterface {
   std::vector<std::unique_ptr<SharedRuns>> runs_;
   // The components' indices in the order of Collect and Describe (reportingPosition).
   std::vector<size_t> reportingOrder_;
-  logger::Logger& logger_;  // the scrape logger; the aggregate itself writes nothing to it
+  // The scrape logger, kept with the aggregate; the aggregate itself writes nothing to it.
+  [[maybe_unused]] logger::Logger& logger_;
   ComponentReport report_;
 };
 
