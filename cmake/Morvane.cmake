@@ -14,6 +14,26 @@ function(morvane_warnings target)
   target_compile_options(${target} PRIVATE ${MORVANE_WARNINGS})
 endfunction()
 
+# morvane_add_subdirectories(OUT [EXCEPT dir...]): adds, in name order, every directory beside the
+# calling CMakeLists.txt that has a CMakeLists.txt of its own, and sets OUT to their names. Where a
+# directory stands for one of a kind (a component, its tests, a fuzz target) a new one is found
+# without being listed; CMake looks again at each build, so a new directory needs no re-run.
+function(morvane_add_subdirectories out)
+  cmake_parse_arguments(ARG "" "" "EXCEPT" ${ARGN})
+  file(GLOB lists CONFIGURE_DEPENDS RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}"
+       "${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt")
+  list(SORT lists)
+  set(added "")
+  foreach(list_file IN LISTS lists)
+    get_filename_component(dir "${list_file}" DIRECTORY)
+    if(NOT dir IN_LIST ARG_EXCEPT)
+      add_subdirectory("${dir}")
+      list(APPEND added "${dir}")
+    endif()
+  endforeach()
+  set(${out} "${added}" PARENT_SCOPE)
+endfunction()
+
 # morvane_library(NAME SOURCES ... LIBS ...): a static library of the project.
 function(morvane_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})

@@ -150,7 +150,20 @@ def module_libs(module):
         return re.findall(r"target_link_libraries\(morvane_main \w+([^)]*)\)", text)[0].split()
     lists = Path("src") / module / "CMakeLists.txt"
     text = lists.read_text(encoding="utf-8") if lists.exists() else ""
-    return [name for libs in re.findall(r"LIBS([^)]*)\)", text) for name in libs.split()]
+    names = [name for libs in re.findall(r"LIBS([^)]*)\)", text) for name in libs.split()]
+    return [lib for name in names
+            for lib in (component_libraries() if name == COMPONENT_LIBRARIES else [name])]
+
+
+# The aggregate links every component through one CMake variable, which
+# src/internal/metrics/collectors/CMakeLists.txt fills from the component directories.
+COMPONENT_LIBRARIES = "${MORVANE_COMPONENT_LIBRARIES}"
+
+
+def component_libraries():
+    collectors = Path("src/internal/metrics/collectors")
+    return [f"collectors_{d.name}" for d in sorted(collectors.iterdir())
+            if d.name != "core" and (d / "CMakeLists.txt").exists()]
 
 
 def target_modules(modules):
