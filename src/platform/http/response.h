@@ -2,9 +2,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/errors/result.h"
 #include "platform/http/transport.h"
@@ -32,6 +34,10 @@ class ConnectionResponse final : public ResponseWriter {
   Headers& Header() override;
   void WriteHeader(int status) override;
   errors::Result<void> Write(std::string_view body) override;
+  // Held until the response object goes, after Finish has sent the end of the body.
+  void KeepUntilSent(const std::shared_ptr<const void>& resources) override {
+    kept_.push_back(resources);
+  }
 
   // Sends what is held back and ends the response. True when the connection can carry another
   // request.
@@ -60,6 +66,7 @@ class ConnectionResponse final : public ResponseWriter {
   std::uint64_t written_ = 0;
   std::string pending_;
   std::optional<errors::Error> failure_;
+  std::vector<std::shared_ptr<const void>> kept_;
 };
 
 // "Mon, 02 Jan 2006 15:04:05 GMT", the form of the Date header.

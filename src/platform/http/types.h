@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,9 @@ class ResponseWriter {
   virtual Headers& Header() = 0;
   virtual void WriteHeader(int status) = 0;
   virtual errors::Result<void> Write(std::string_view body) = 0;
+  // Keeps what the body was written from alive until the response is complete, so that the
+  // client has its answer before that memory is given back. Released at once by default.
+  virtual void KeepUntilSent(const std::shared_ptr<const void>& /*resources*/) {}
 };
 
 class Handler {

@@ -4,9 +4,12 @@
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -261,6 +264,10 @@ Gathering::Gathering(ScrapeContext context)
 Gathering::~Gathering() = default;
 
 void Gathering::Send(Sample sample) {
+  Add(sample);
+}
+
+void Gathering::Add(const Sample& sample) {
   if (error_) return;
   if (auto added = builder_->Add(sample); !added) error_ = std::move(added).error();
 }
@@ -287,7 +294,7 @@ errors::Result<Gathered> Gathering::Finish() && {
   }
   if (!apart) {
     for (const auto& shared : shared_) {
-      for (const Sample& sample : shared->Samples()) Send(sample);
+      for (const Sample& sample : shared->Samples()) Add(sample);
     }
     shared_.clear();
   }
@@ -306,17 +313,77 @@ errors::Result<Gathered> Gathering::Finish() && {
   return gathered;
 }
 
+namespace {
+
+// With fewer samples than this a second thread costs more than it saves.
+constexpr size_t kSplitFrom = 10000;
+
+using Families = errors::Result<std::vector<MetricFamily>>;
+
+// The families of the samples that `take` chooses, gathered alone.
+template <typename Take>
+Families GatherWhere(std::span<const Sample> samples, Take take) {
+  Gathering gathering;
+  for (const Sample& sample : samples) {
+    if (take(sample)) gathering.Add(sample);
+  }
+  auto finished = std::move(gathering).Finish();
+  if (!finished) return std::move(finished).error();
+  return std::move(finished->own);
+}
+
+// The name of the family with the most samples; samples of one descriptor come in runs.
+std::string_view LargestFamily(std::span<const Sample> samples) {
+  std::unordered_map<std::string_view, size_t> counts;
+  for (auto run = samples.begin(); run != samples.end();) {
+    const Desc* desc = &run->desc();
+    const auto end = std::find_if(run, samples.end(),
+                                  [desc](const Sample& sample) { return &sample.desc() != desc; });
+    counts[desc->FqName()] += static_cast<size_t>(end - run);
+    run = end;
+  }
+  return std::ranges::max_element(counts, {}, [](const auto& entry) { return entry.second; })
+      ->first;
+}
+
+// A large cluster's scrape waits for its samples to be filed and sorted, while the other core
+// idles: the largest family (a series per resource and flag) is gathered on a second thread
+// beside the rest. Families never share a name across the two parts, so each part checks all
+// it must; should either refuse, the samples are gathered again as one, so that the refusal
+// names the sample that a single gathering would.
+Families GatherSideBySide(std::span<const Sample> samples) {
+  const auto all = [](const Sample&) { return true; };
+  if (samples.size() < kSplitFrom) return GatherWhere(samples, all);
+  const std::string_view largest = LargestFamily(samples);
+  const auto inLargest = [largest](const Sample& sample) {
+    return sample.desc().FqName() == largest;
+  };
+  std::optional<Families> apart;
+  std::thread beside;
+  try {
+    beside = std::thread([&] { apart = GatherWhere(samples, inLargest); });
+  } catch (const std::system_error&) {
+    // Not started: gathered below, in turn.
+  }
+  Families rest = GatherWhere(samples, std::not_fn(inLargest));
+  if (beside.joinable()) {
+    beside.join();
+  } else {
+    apart = GatherWhere(samples, inLargest);
+  }
+  if (!rest || !*apart) return GatherWhere(samples, all);
+  std::vector<MetricFamily> families = std::move(*rest);
+  for (MetricFamily& family : **apart) {
+    const auto at = std::ranges::upper_bound(families, family.name, {}, &MetricFamily::name);
+    families.insert(at, std::move(family));
+  }
+  return families;
+}
+
+}  // namespace
+
 const errors::Result<std::vector<MetricFamily>>& SharedSamples::Families() const {
-  std::call_once(gathered_, [this] {
-    Gathering gathering;
-    for (const Sample& sample : samples_) gathering.Send(sample);
-    auto finished = std::move(gathering).Finish();
-    if (finished) {
-      families_.emplace(std::move(finished->own));
-    } else {
-      families_.emplace(std::move(finished).error());
-    }
-  });
+  std::call_once(gathered_, [this] { families_.emplace(GatherSideBySide(samples_)); });
   return *families_;
 }
 

@@ -37,6 +37,8 @@ class Gathering : public Sink {
   Gathering& operator=(const Gathering&) = delete;
 
   void Send(Sample sample) override;
+  // Files a sample that stays where it is: the shared samples are gathered without a copy.
+  void Add(const Sample& sample);
   // Kept by reference and gathered once for every gathering that is sent them; filed like other
   // samples only when a family of theirs has a name that another part of the gathering has too,
   // or they are refused (then the refusal is reported as if they had been sent one by one).

@@ -1,5 +1,6 @@
 #include "platform/prom/handler.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -87,11 +88,14 @@ errors::Result<void> Stream(const Gathered& gathered, Format format, Writer& out
 }  // namespace
 
 void Handler::ServeHTTP(httpd::ResponseWriter& w, const httpd::Request& r) {
-  const auto families = registry_.GatherShared(context_);
-  if (!families) {
-    ServeError(w, families.error());
+  auto gathered = registry_.GatherShared(context_);
+  if (!gathered) {
+    ServeError(w, gathered.error());
     return;
   }
+  // Giving back the memory of a large scrape takes milliseconds: after the answer, not before.
+  const auto families = std::make_shared<const Gathered>(std::move(*gathered));
+  w.KeepUntilSent(families);
   const Negotiated negotiated = NegotiateFormat(JoinedValues(r.header, "Accept"));
   w.Header().Set("Content-Type", negotiated.contentType);
   ResponseBody body(w);

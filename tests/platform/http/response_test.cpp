@@ -1,5 +1,9 @@
 #include "platform/http/response.h"
 
+#include <memory>
+#include <optional>
+#include <string>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -141,6 +145,24 @@ TEST(ConnectionResponseTest, ChoosesFramingFromWhatTheHandlerWrote) {
     }
     EXPECT_EQ(transport.sent.substr(end + 4), c.body) << c.name;
   }
+}
+
+// A large scrape's memory is given back after the client has the whole answer, the end of the
+// chunked body included, and not while the response is still being written.
+TEST(ConnectionResponseTest, KeepsWhatTheBodyCameFromUntilTheAnswerIsComplete) {
+  CapturingTransport transport;
+  FixedTracker tracker;
+  std::optional<std::string> sentWhenReleased;
+  {
+    ConnectionResponse response(transport, tracker, {});
+    response.KeepUntilSent(std::shared_ptr<const void>(
+        &transport, [&](const void*) { sentWhenReleased = transport.sent; }));
+    ASSERT_TRUE(response.Write(std::string(5000, 'b')));
+    ASSERT_TRUE(response.Finish());
+    EXPECT_FALSE(sentWhenReleased.has_value());
+  }
+  ASSERT_TRUE(sentWhenReleased.has_value());
+  EXPECT_THAT(*sentWhenReleased, EndsWith("\r\n0\r\n\r\n"));
 }
 
 TEST(ConnectionResponseTest, ServerClosingAnnouncesTheClose) {

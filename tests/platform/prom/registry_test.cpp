@@ -1,6 +1,9 @@
 #include "platform/prom/registry.h"
 
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
@@ -163,6 +166,68 @@ TEST(RegistryTest, SharedSamplesAreGatheredOnceForEveryGathering) {
   const auto error = std::move(refused).Finish();
   ASSERT_FALSE(error);
   EXPECT_THAT(error.error().Text(), HasSubstr("was collected before with the same name"));
+}
+
+// A large shared part is gathered on two threads, its largest family beside the others; it
+// serves what a gathering of its samples one by one does, refusals included.
+TEST(RegistryTest, LargeSharedPartIsGatheredAsOneGatheringWould) {
+  const Desc large("morvane_m", "Many.", {"n", "flag"});
+  const Desc before("morvane_a", "Few.", {"n"});
+  const Desc after("morvane_z", "Few.", {"n"});
+  const Desc afterAsCounter("morvane_z", "Few.", {"n"});
+  const auto sample = [](const Desc& desc, double value, std::vector<std::string> labels,
+                         ValueType type = ValueType::kGauge) {
+    return *NewConstSample(desc, type, value, std::move(labels));
+  };
+  // Runs of the large family between the others, in no order of their labels.
+  const auto samples = [&](std::vector<Sample> extra) {
+    std::vector<Sample> all;
+    for (int i = 6000; i > 0; --i) {
+      all.push_back(sample(large, i, {fmt::format("node{}", i % 97), fmt::format("f{}", i)}));
+      all.push_back(sample(large, -i, {fmt::format("node{}", i % 97), fmt::format("g{}", i)}));
+      if (i % 1000 == 0) all.push_back(sample(after, i, {fmt::format("{}", i)}));
+      if (i % 1500 == 0) all.push_back(sample(before, i, {fmt::format("{}", i)}));
+    }
+    for (Sample& s : extra) all.push_back(std::move(s));
+    return all;
+  };
+  const auto oneByOne = [](const std::vector<Sample>& all) -> errors::Result<Gathered> {
+    Gathering gathering;
+    for (const Sample& s : all) gathering.Send(s);
+    return std::move(gathering).Finish();
+  };
+
+  const std::vector<Sample> fine = samples({});
+  const SharedSamples shared(fine);
+  const auto& families = shared.Families();
+  ASSERT_TRUE(families) << families.error().Text();
+  const auto expected = oneByOne(fine);
+  ASSERT_TRUE(expected);
+  EXPECT_EQ(Lines(*families), Lines(expected->own));
+  ASSERT_EQ(families->size(), 3u);
+  EXPECT_EQ((*families)[1].series.size(), 12000u);
+
+  const struct {
+    std::string_view name;
+    std::vector<Sample> extra;
+  } refusals[] = {
+      {"a repeated series of the largest family",
+       {sample(large, 0, {"node1", "f1"}), sample(afterAsCounter, 0, {"0"}, ValueType::kCounter)}},
+      {"a repeated series of another family", {sample(before, 0, {"1500"})}},
+      {"a type clash beside a repeated series of the largest family",
+       {sample(afterAsCounter, 0, {"0"}, ValueType::kCounter), sample(large, 0, {"node1", "f1"})}},
+  };
+  for (const auto& refusal : refusals) {
+    std::vector<Sample> extra;
+    for (const Sample& s : refusal.extra) extra.push_back(s);
+    const std::vector<Sample> refused = samples(std::move(extra));
+    const SharedSamples part(refused);
+    const auto& error = part.Families();
+    const auto expectedError = oneByOne(refused);
+    ASSERT_FALSE(error) << refusal.name;
+    ASSERT_FALSE(expectedError) << refusal.name;
+    EXPECT_EQ(error.error().Text(), expectedError.error().Text()) << refusal.name;
+  }
 }
 
 TEST(RegistryTest, EmptyRegistryGathersNothing) {
