@@ -40,7 +40,7 @@ for binary in "${binaries[@]}"; do
   echo "$(basename "$(dirname "$binary")")/$(basename "$binary"): $total instructions in one scrape"
   if [ "${BENCH_TOP:-25}" -gt 0 ]; then
     callgrind_annotate --inclusive=yes "$out" 2>/dev/null |
-      awk '/^-+$/ {rule++; next} rule >= 3 && NF' | head -n "${BENCH_TOP:-25}"
+      awk -v top="${BENCH_TOP:-25}" '/^-+$/ {rule++; next} rule >= 3 && NF && ++n <= top'
   fi
   if [ -n "${BENCH_KEEP:-}" ]; then cp "$out" "$BENCH_KEEP/callgrind.$name.$i.out"; fi
 done
