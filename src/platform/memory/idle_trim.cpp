@@ -57,10 +57,11 @@ void IdleTrimmer::TrimWhenQuiet() {
   while (!stopping_) {
     if (!trimAt_) {
       changed_.wait(lock);
-    } else if (changed_.wait_until(lock, *trimAt_) == std::cv_status::timeout && trimAt_ &&
-               Clock::now() >= *trimAt_) {
+    } else if (Clock::now() >= *trimAt_) {
       trimAt_.reset();
       trim_();
+    } else {
+      changed_.wait_until(lock, *trimAt_);
     }
   }
 }

@@ -8,8 +8,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -18,6 +16,7 @@
 
 #include "platform/prom/names.h"
 #include "platform/text/text.h"
+#include "platform/threads/side_by_side.h"
 
 namespace prom {
 namespace {
@@ -359,20 +358,11 @@ Families GatherSideBySide(std::span<const Sample> samples) {
     return sample.desc().FqName() == largest;
   };
   std::optional<Families> apart;
-  std::thread beside;
-  try {
-    beside = std::thread([&] { apart = GatherWhere(samples, inLargest); });
-  } catch (const std::system_error&) {
-    // Not started: gathered below, in turn.
-  }
-  Families rest = GatherWhere(samples, std::not_fn(inLargest));
-  if (beside.joinable()) {
-    beside.join();
-  } else {
-    apart = GatherWhere(samples, inLargest);
-  }
-  if (!rest || !*apart) return GatherWhere(samples, all);
-  std::vector<MetricFamily> families = std::move(*rest);
+  std::optional<Families> rest;
+  threads::RunSideBySide([&] { apart = GatherWhere(samples, inLargest); },
+                         [&] { rest = GatherWhere(samples, std::not_fn(inLargest)); });
+  if (!*rest || !*apart) return GatherWhere(samples, all);
+  std::vector<MetricFamily> families = std::move(**rest);
   for (MetricFamily& family : **apart) {
     const auto at = std::ranges::upper_bound(families, family.name, {}, &MetricFamily::name);
     families.insert(at, std::move(family));

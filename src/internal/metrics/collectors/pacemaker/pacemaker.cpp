@@ -5,8 +5,6 @@
 #include <limits>
 #include <optional>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -15,6 +13,7 @@
 #include "platform/text/ascii.h"
 #include "platform/text/number.h"
 #include "platform/text/text.h"
+#include "platform/threads/side_by_side.h"
 
 namespace morvane::pacemaker {
 namespace {
@@ -116,21 +115,12 @@ errors::Result<void> PacemakerCollector::CollectWithError(prom::Sink& sink) cons
   // XML whose decoding takes as long as the tool's run, and the scrape waits for the slower one
   // instead of both in turn. Without a thread to spare they run one after the other.
   std::optional<errors::Result<cib::Root>> configuration;
-  std::thread configurationRun;
-  try {
-    configurationRun = std::thread([&] { configuration = cibParser_->Parse(); });
-  } catch (const std::system_error&) {
-    // Not started: read below, in turn.
-  }
-  auto status = crmMonParser_->Parse();
-  if (configurationRun.joinable()) {
-    configurationRun.join();
-  } else {
-    configuration = cibParser_->Parse();
-  }
-  if (!status) return errors::Wrap("crm_mon parser error", status.error());
+  std::optional<errors::Result<crmmon::Root>> status;
+  threads::RunSideBySide([&] { configuration = cibParser_->Parse(); },
+                         [&] { status = crmMonParser_->Parse(); });
+  if (!*status) return errors::Wrap("crm_mon parser error", status->error());
   if (!*configuration) return errors::Wrap("cibadmin parser error", configuration->error());
-  return CollectFrom(sink, *status, **configuration);
+  return CollectFrom(sink, **status, **configuration);
 }
 
 errors::Result<void> PacemakerCollector::CollectFrom(prom::Sink& sink, const crmmon::Root& status,
