@@ -1,6 +1,9 @@
 #include "internal/metrics/collectors/pacemaker/crmmon/parser.h"
 
 #include <array>
+#include <iterator>
+#include <utility>
+#include <vector>
 
 #include "internal/metrics/collectors/pacemaker/xml/decoder.h"
 #include "internal/metrics/collectors/pacemaker/xml/document.h"
@@ -100,6 +103,9 @@ class StatusHandler final : public pacemaker::xml::Handler {
  public:
   explicit StatusHandler(Root& root) : root_(root) {}
 
+  // Whether a summary was read: unlike the lists, it does not join another part's.
+  [[nodiscard]] bool SawSummary() const { return sawSummary_; }
+
   errors::Result<State> Start(State parent, std::string_view name,
                               const Attributes& attributes) override {
     switch (parent) {
@@ -156,7 +162,10 @@ class StatusHandler final : public pacemaker::xml::Handler {
 
  private:
   errors::Result<State> InRoot(std::string_view name, const Attributes&) {
-    if (name == "summary") return kSummary;
+    if (name == "summary") {
+      sawSummary_ = true;
+      return kSummary;
+    }
     if (name == "nodes") return kNodes;
     if (name == "node_attributes") return kNodeAttributes;
     if (name == "node_history") return kNodeHistory;
@@ -202,11 +211,51 @@ class StatusHandler final : public pacemaker::xml::Handler {
 
   Root& root_;
   Resource* resource_ = nullptr;
+  bool sawSummary_ = false;
 };
+
+// From this size a document is decoded in two parts side by side, split where the node history
+// begins: on a large cluster the resources before it and the history are about half each, and
+// expat alone takes longer than the tool's run.
+constexpr size_t kApartFrom = size_t{256} << 10;
+
+template <typename T>
+void Append(std::vector<T>& to, std::vector<T>& more) {
+  if (to.empty()) {
+    to = std::move(more);
+    return;
+  }
+  to.insert(to.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+
+// The record of a document whose elements from some child of the root on were decoded into
+// `later`: each list continues with the later part's entries.
+Root Joined(Root root, Root& later) {
+  Append(root.Nodes, later.Nodes);
+  Append(root.NodeAttributes.Nodes, later.NodeAttributes.Nodes);
+  Append(root.NodeHistory.Nodes, later.NodeHistory.Nodes);
+  Append(root.Resources, later.Resources);
+  Append(root.Clones, later.Clones);
+  Append(root.Groups, later.Groups);
+  Append(root.FenceHistory, later.FenceHistory);
+  Append(root.Failures, later.Failures);
+  return root;
+}
 
 }  // namespace
 
 errors::Result<Root> Decode(std::string_view xml) {
+  const size_t history =
+      xml.size() < kApartFrom ? std::string_view::npos : xml.find("<node_history");
+  if (history != std::string_view::npos) {
+    Root before;
+    Root from;
+    StatusHandler first(before);
+    StatusHandler second(from);
+    auto apart = pacemaker::xml::DecodeApart(xml, history, first, second);
+    if (!apart) return std::move(apart).error();
+    if (*apart && !second.SawSummary()) return Joined(std::move(before), from);
+  }
   return pacemaker::xml::DecodeInto<StatusHandler, Root>(xml);
 }
 

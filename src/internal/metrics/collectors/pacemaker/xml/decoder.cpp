@@ -12,6 +12,7 @@
 #include "platform/text/ascii.h"
 #include "platform/text/number.h"
 #include "platform/text/trim.h"
+#include "platform/threads/side_by_side.h"
 
 namespace morvane::pacemaker::xml {
 namespace {
@@ -38,20 +39,60 @@ bool IsDeclaration(std::string_view markup) {
   return markup.size() > 5 && markup.substr(0, 5) == "<?xml" && IsBlank(markup[5]);
 }
 
+// The offset just past the '>' of the start tag that begins at `begin`, npos if it has none. Only
+// attribute values, between quotes, may hold a '>'.
+size_t StartTagEnd(std::string_view document, size_t begin) {
+  char quote = 0;
+  for (size_t i = begin + 1; i < document.size(); ++i) {
+    const char c = document[i];
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '>') {
+      return i + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// The name of the element whose start tag begins at `begin`.
+std::string_view ElementName(std::string_view document, size_t begin) {
+  const std::string_view tag = document.substr(begin + 1);
+  return tag.substr(0, tag.find_first_of(" \t\r\n/>"));
+}
+
+size_t Newlines(std::string_view text) {
+  return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
 // Expat's work on one document: the stack of element states and the first failure.
 class Run {
  public:
-  explicit Run(Handler& handler) : handler_(handler), parser_(XML_ParserCreate("UTF-8")) {}
+  Run(Handler& handler, std::string_view document)
+      : handler_(handler), document_(document), parser_(XML_ParserCreate("UTF-8")) {}
 
-  errors::Result<void> Decode(std::string_view document);
+  errors::Result<void> Decode();
+  // Reads up to the first element or DOCTYPE, feeding the XML declarations on the way. Returns
+  // where that markup begins, npos when the document has none.
+  errors::Result<size_t> Prolog();
+  // After Prolog: decodes [start, at) and then an end tag of the first element, as if the
+  // document stopped at `at`. Returns false when that end tag closes no first element left open
+  // at `at`: `at` is then not where one of its children begins.
+  errors::Result<bool> DecodeUntil(size_t start, size_t at);
+  // Decodes the first element's start tag [start, tagEnd) followed by everything from `at` on:
+  // the handler sees the elements from `at` on as a decoding of the whole document would.
+  errors::Result<void> DecodeFrom(size_t start, size_t tagEnd, size_t at);
 
  private:
+  errors::Result<void> Setup();
+  errors::Result<bool> FeedFrom(size_t from, size_t to);
   errors::Result<bool> Feed(std::string_view text);
   errors::Result<void> Finish();
-  void Setup();
   void Fail(std::string text);
   [[nodiscard]] size_t Line() const {
-    return lineBase_ + static_cast<size_t>(XML_GetCurrentLineNumber(parser_.get()));
+    return lineBase_ + Newlines(linesUnseen_) +
+           static_cast<size_t>(XML_GetCurrentLineNumber(parser_.get()));
   }
   [[nodiscard]] errors::Error SyntaxError(std::string_view what) const {
     return errors::Error(fmt::format("XML syntax error on line {}: {}", Line(), what));
@@ -61,16 +102,21 @@ class Run {
   void OnEnd();
 
   Handler& handler_;
+  std::string_view document_;
   ParserPtr parser_;
   std::vector<State> states_;  // of the open elements the handler tracks
   size_t ignoreDepth_ = 0;     // open elements inside an ignored one, itself included
   bool started_ = false;       // the first element has begun
   bool finished_ = false;      // the first element has closed
   std::optional<errors::Error> failure_;
-  size_t lineBase_ = 0;  // lines skipped before what expat has read
+  size_t lineBase_ = 0;     // lines skipped before what expat has read
+  size_t skippedFrom_ = 0;  // where the text not yet fed or counted begins
+  // Text that expat skipped and whose lines are counted only when a message needs them.
+  std::string_view linesUnseen_;
 };
 
-void Run::Setup() {
+errors::Result<void> Run::Setup() {
+  if (!parser_) return errors::Error("could not create an XML parser");
   XML_Parser p = parser_.get();
   XML_SetUserData(p, this);
   XML_SetElementHandler(
@@ -100,6 +146,7 @@ void Run::Setup() {
     return XML_STATUS_ERROR;
   });
   XML_SetParamEntityParsing(p, XML_PARAM_ENTITY_PARSING_NEVER);
+  return {};
 }
 
 void Run::Fail(std::string text) {
@@ -170,51 +217,101 @@ errors::Result<void> Run::Finish() {
   return SyntaxError("unexpected EOF");
 }
 
-errors::Result<void> Run::Decode(std::string_view document) {
-  if (!parser_) return errors::Error("could not create an XML parser");
-  Setup();
+errors::Result<bool> Run::FeedFrom(size_t from, size_t to) {
+  lineBase_ += Newlines(document_.substr(skippedFrom_, from - skippedFrom_));
+  skippedFrom_ = to;
+  return Feed(document_.substr(from, to - from));
+}
+
+errors::Result<size_t> Run::Prolog() {
+  if (auto set = Setup(); !set) return std::move(set).error();
+  const std::string_view document = document_;
   size_t pos = 0;
-  size_t skippedFrom = 0;
-  // Feeds document[from, to) after counting the lines of the bytes skipped before it.
-  auto feed = [&](size_t from, size_t to) -> errors::Result<bool> {
-    const std::string_view skipped = document.substr(skippedFrom, from - skippedFrom);
-    lineBase_ += static_cast<size_t>(std::count(skipped.begin(), skipped.end(), '\n'));
-    skippedFrom = to;
-    return Feed(document.substr(from, to - from));
-  };
-  // The prolog: skip text, comments and processing instructions; let expat read the XML
-  // declarations, then everything from the first element or DOCTYPE on. An unterminated
-  // comment or instruction goes to expat too, which reports where the document stops.
+  // Skips text, comments and processing instructions; lets expat read the XML declarations. An
+  // unterminated comment or instruction goes to expat too, which reports where the document
+  // stops.
   while ((pos = document.find('<', pos)) != std::string_view::npos) {
     const std::string_view rest = document.substr(pos);
     if (rest.starts_with("<!--") || rest.starts_with("<?")) {
       const bool comment = rest[1] == '!';
       const size_t close = document.find(comment ? "-->" : "?>", pos + (comment ? 4 : 2));
-      if (close == std::string_view::npos) break;
+      if (close == std::string_view::npos) return pos;
       const size_t end = close + (comment ? 3 : 2);
       if (!comment && IsDeclaration(rest)) {
-        auto done = feed(pos, end);
+        auto done = FeedFrom(pos, end);
         if (!done) return std::move(done).error();
       }
       pos = end;
       continue;
     }
-    if (rest.size() > 1 && (rest[1] == '!' || StartsName(rest[1]))) break;
+    if (rest.size() > 1 && (rest[1] == '!' || StartsName(rest[1]))) return pos;
     ++pos;
   }
-  if (pos != std::string_view::npos) {
-    auto done = feed(pos, document.size());
+  return pos;
+}
+
+errors::Result<void> Run::Decode() {
+  auto start = Prolog();
+  if (!start) return std::move(start).error();
+  if (*start != std::string_view::npos) {
+    auto done = FeedFrom(*start, document_.size());
     if (!done) return std::move(done).error();
     if (*done) return {};
   }
   return Finish();
 }
 
+errors::Result<bool> Run::DecodeUntil(size_t start, size_t at) {
+  auto done = FeedFrom(start, at);
+  if (!done) return std::move(done).error();
+  // Closed before `at`: the document is not what the split assumed.
+  if (*done) return false;
+  const std::string close = fmt::format("</{}>", ElementName(document_, start));
+  XML_Parse(parser_.get(), close.data(), static_cast<int>(close.size()), XML_TRUE);
+  return finished_ && !failure_;
+}
+
+errors::Result<void> Run::DecodeFrom(size_t start, size_t tagEnd, size_t at) {
+  if (auto set = Setup(); !set) return std::move(set).error();
+  // Lines are counted as in the whole document: those before the start tag now, those between
+  // it and `at` only for a message.
+  lineBase_ = Newlines(document_.substr(0, start));
+  skippedFrom_ = start;
+  auto done = Feed(document_.substr(start, tagEnd - start));
+  if (done && !*done) {
+    linesUnseen_ = document_.substr(tagEnd, at - tagEnd);
+    done = Feed(document_.substr(at));
+  }
+  if (!done) return std::move(done).error();
+  if (*done) return {};
+  return Finish();
+}
+
 }  // namespace
 
 errors::Result<void> Decode(std::string_view document, Handler& handler) {
-  Run run(handler);
-  return run.Decode(document);
+  return Run(handler, document).Decode();
+}
+
+errors::Result<bool> DecodeApart(std::string_view document, size_t at, Handler& before,
+                                 Handler& from) {
+  Run first(before, document);
+  auto start = first.Prolog();
+  if (!start) return std::move(start).error();
+  // A DOCTYPE may change how the rest reads (attribute types): such a document is read whole.
+  if (*start == std::string_view::npos || *start >= at || document[*start + 1] == '!') {
+    return false;
+  }
+  const size_t tagEnd = StartTagEnd(document, *start);
+  if (tagEnd == std::string_view::npos || tagEnd > at) return false;
+  std::optional<errors::Result<bool>> head;
+  std::optional<errors::Result<void>> tail;
+  threads::RunSideBySide([&] { tail = Run(from, document).DecodeFrom(*start, tagEnd, at); },
+                         [&] { head = first.DecodeUntil(*start, at); });
+  // What precedes `at` comes first: its failure is the document's first.
+  if (!*head || !**head) return std::move(*head);
+  if (!*tail) return std::move(*tail).error();
+  return true;
 }
 
 errors::Result<bool> ParseBool(std::string_view value) {

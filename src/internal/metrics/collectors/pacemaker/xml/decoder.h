@@ -66,6 +66,15 @@ class Handler {
 // under "line N".
 [[nodiscard]] errors::Result<void> Decode(std::string_view document, Handler& handler);
 
+// Decodes `document` as Decode does, in two parts side by side: the elements that begin before
+// offset `at` go to `before`, those from `at` on to `from`; both handlers see the first element
+// start. Meant for an `at` where a child of the first element begins. Returns false, with the
+// handlers holding nothing to keep, when the document cannot be split there: `at` is not between
+// two children of the first element, the first element ends before it, or a DOCTYPE comes first.
+// Errors are the ones Decode reports.
+[[nodiscard]] errors::Result<bool> DecodeApart(std::string_view document, size_t at,
+                                               Handler& before, Handler& from);
+
 // Reads a boolean attribute value: empty gives false; else, blanks around it removed, one of
 // 1 t T TRUE true True 0 f F FALSE false False.
 [[nodiscard]] errors::Result<bool> ParseBool(std::string_view value);

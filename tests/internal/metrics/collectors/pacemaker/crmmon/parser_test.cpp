@@ -1,6 +1,9 @@
 #include "internal/metrics/collectors/pacemaker/crmmon/parser.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -224,6 +227,68 @@ TEST(DecodeTest, MergesRepeatedRecordsAndAppendsRepeatedLists) {
       "  b=2",
   };
   EXPECT_EQ(Dump(*root), want);
+}
+
+// A status document of some 400 KB, large enough to be decoded in two parts, with entries of
+// every list before and after the node history, where it is split.
+std::string LargeDoc(std::string_view afterHistory) {
+  const std::string lists =
+      "<nodes><node name=\"n{0}\" online=\"true\"/></nodes>"
+      "<resources><resource id=\"r{0}\" role=\"Started\"><node name=\"n{0}\"/></resource>"
+      "<clone id=\"c{0}\"><resource id=\"cr{0}\"/></clone>"
+      "<group id=\"g{0}\"><resource id=\"gr{0}\"/></group></resources>"
+      "<node_attributes><node name=\"n{0}\"><attribute name=\"a\" value=\"{0}\"/></node>"
+      "</node_attributes>"
+      "<fence_history><fence_event target=\"n{0}\" status=\"success\"/></fence_history>"
+      "<failures><failure op_key=\"r{0}_start_0\" node=\"n{0}\"/></failures>\n";
+  std::string doc = "<crm_mon version=\"2\"><summary><last_change time=\"t\"/></summary>\n" +
+                    fmt::format(fmt::runtime(lists), 1) + "<node_history>\n";
+  for (int node = 0; node < 40; ++node) {
+    doc += fmt::format("<node name=\"n{}\">\n", node);
+    for (int i = 0; i < 100; ++i) {
+      doc += fmt::format(
+          "<resource_history id=\"r{}\" migration-threshold=\"3\" fail-count=\"{}\">"
+          "<operation_history call=\"1\" task=\"monitor\"/></resource_history>\n",
+          i, node);
+    }
+    doc += "</node>\n";
+  }
+  return doc + "</node_history>\n" + fmt::format(fmt::runtime(lists), 2) +
+         std::string(afterHistory) + "</crm_mon>\n";
+}
+
+TEST(DecodeTest, DecodesALargeDocumentAsWholeInTwoParts) {
+  // A DOCTYPE keeps a document from being split: the same document, read whole.
+  const auto whole = [](const std::string& doc) { return Decode("<!DOCTYPE crm_mon>" + doc); };
+  const std::string doc = LargeDoc("");
+  ASSERT_GT(doc.size(), size_t{400} << 10);
+  auto apart = Decode(doc);
+  auto wholly = whole(doc);
+  ASSERT_TRUE(apart) << apart.error().Text();
+  ASSERT_TRUE(wholly) << wholly.error().Text();
+  EXPECT_EQ(Dump(*apart), Dump(*wholly));
+  ASSERT_EQ(apart->Nodes.size(), 2u);
+  EXPECT_EQ(apart->Nodes[1].Name, "n2");
+  ASSERT_EQ(apart->NodeHistory.Nodes.size(), 40u);
+  EXPECT_EQ(apart->NodeHistory.Nodes[39].ResourceHistory[99].FailCount, 39);
+  ASSERT_EQ(apart->Groups.size(), 2u);
+  EXPECT_EQ(apart->Groups[1].Resources[0].Id, "gr2");
+
+  // A summary after the history decides as it would in a whole decoding.
+  const std::string summaryLater =
+      LargeDoc("<summary><cluster_options stonith-enabled=\"true\"/></summary>");
+  auto later = Decode(summaryLater);
+  ASSERT_TRUE(later) << later.error().Text();
+  EXPECT_EQ(Dump(*later), Dump(*whole(summaryLater)));
+  EXPECT_EQ(later->Summary.LastChange.Time, "t");
+  EXPECT_TRUE(later->Summary.ClusterOptions.StonithEnabled);
+
+  // A failure after the split is named on its line in the document.
+  const std::string broken = LargeDoc("\n<nodes>\n<node online=\"maybe\"/></nodes>");
+  const auto line = std::count(broken.begin(), broken.begin() + broken.find("maybe"), '\n') + 1;
+  EXPECT_EQ(DecodeError(broken),
+            fmt::format("line {}: attribute online of node: invalid boolean \"maybe\"", line));
+  EXPECT_EQ(DecodeError(broken), whole(broken).error().Text());
 }
 
 TEST(DecodeTest, ReadsOnlyTheFirstElementOfWhatever) {

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,8 +13,8 @@
 namespace morvane::pacemaker::xml {
 namespace {
 
-// Records every element start as "parent>name a=v ...", giving each element a state of its own;
-// elements named "skip" are ignored with their contents, an element named "bad" fails.
+// Records every element start as "parent>name a=v ...", giving each element its depth as its
+// state; elements named "skip" are ignored with their contents, an element named "bad" fails.
 class Recorder : public Handler {
  public:
   errors::Result<State> Start(State parent, std::string_view name,
@@ -24,12 +26,9 @@ class Recorder : public Handler {
     }
     events.push_back(event);
     if (name == "skip") return kIgnore;
-    return ++next_;
+    return parent + 1;
   }
   std::vector<std::string> events;
-
- private:
-  State next_ = kDocument;
 };
 
 struct Case {
@@ -199,6 +198,84 @@ TEST(DecodeTest, ReadsDocumentsLargerThanOnePiece) {
   auto result = Decode(doc + "</x>", broken);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().Text(), "XML syntax error on line 20002: mismatched tag");
+}
+
+// Decodes `document` whole and apart where `marker` first occurs. Where it `splits`, the handlers
+// must see what the whole decoding saw (the second one the first element, then the elements from
+// the marker on), or the error must be the same; elsewhere the decoding apart must decline.
+void CheckApart(std::string_view name, const std::string& document, std::string_view marker,
+                bool splits) {
+  SCOPED_TRACE(name);
+  Recorder whole;
+  const auto wholly = Decode(document, whole);
+  Recorder before;
+  Recorder from;
+  const auto apart = DecodeApart(document, document.find(marker), before, from);
+  if (!splits) {
+    ASSERT_TRUE(apart) << apart.error().Text();
+    EXPECT_FALSE(*apart);
+    return;
+  }
+  if (!wholly) {
+    ASSERT_FALSE(apart);
+    EXPECT_EQ(apart.error().Text(), wholly.error().Text());
+    return;
+  }
+  ASSERT_TRUE(apart) << apart.error().Text();
+  ASSERT_TRUE(*apart);
+  ASSERT_FALSE(from.events.empty());
+  EXPECT_EQ(from.events.front(), whole.events.front());
+  std::vector<std::string> joined = before.events;
+  joined.insert(joined.end(), from.events.begin() + 1, from.events.end());
+  EXPECT_EQ(joined, whole.events);
+}
+
+TEST(DecodeApartTest, SplitsOnlyBetweenChildrenOfTheFirstElement) {
+  struct ApartCase {
+    std::string name;
+    std::string document;
+    bool splits;
+  };
+  const ApartCase cases[] = {
+      {"between two children", "<r a='1'>\n<x/>\n<y b='2'><z/><skip><bad/></skip></y>\n</r>", true},
+      {"prolog, and a '>' and lines inside the start tag",
+       "junk\n<?xml version='1.0'?>\n<!-- c -->\n<r\n a='>'>\n<x/>\n<y/></r>", true},
+      {"an ignored first element", "<skip><x/><y/></skip>", true},
+      {"inside a comment", "<r><x/><!-- <y/> --><w/></r>", false},
+      {"inside CDATA", "<r><x/><![CDATA[ <y/> ]]></r>", false},
+      {"inside a processing instruction", "<r><x/><?pi <y/> ?></r>", false},
+      {"deeper than a child", "<r><x><y/></x></r>", false},
+      {"after the first element", "<r><x/></r>\n<y/>", false},
+      {"in the first element's start tag", "<r a='<y'><x/></r>", false},
+      {"a self-closing first element", "<r/><y/>", false},
+      {"after a DOCTYPE", "<!DOCTYPE r><r><x/><y/></r>", false},
+  };
+  for (const auto& c : cases) CheckApart(c.name, c.document, "<y", c.splits);
+}
+
+TEST(DecodeApartTest, ReportsTheErrorsOfTheWholeDecoding) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"syntax error before the split", "<r>\n<x a=1/>\n<y/></r>"},
+      {"handler error before the split", "<r>\n<bad/>\n<y/></r>"},
+      {"refused encoding", "<?xml version='1.0' encoding='latin1'?><r><x/><y/></r>"},
+      {"syntax error after it", "junk\n\n<r\n a='1'>\n<x/>\n<y/>\n<x>\n</q></r>"},
+      {"handler error after it", "<r>\n<x/>\n<y/>\n\n<bad/></r>"},
+      {"cut short after it", "<r>\n<x/>\n<y/>\n<x"},
+      {"unclosed after it", "<r>\n<x/>\n<y/>\n"},
+      {"undefined entity after it", "<r><x/><y a='&e;'/></r>"},
+  };
+  for (const auto& [name, document] : cases) CheckApart(name, document, "<y", true);
+}
+
+TEST(DecodeApartTest, SplitsDocumentsLargerThanOnePiece) {
+  // Both parts span several of the pieces expat is given.
+  std::string doc = "<r>\n";
+  for (int i = 0; i < 20000; ++i) {
+    if (i == 9000) doc += "<y/>\n";
+    doc += "<a value='" + std::to_string(i) + "'/>\n";
+  }
+  CheckApart("whole", doc + "</r>", "<y", true);
+  CheckApart("broken at the end", doc + "</x>", "<y", true);
 }
 
 TEST(DecodeTest, RefusesBillionLaughs) {
