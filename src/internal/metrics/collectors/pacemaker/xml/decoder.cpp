@@ -66,6 +66,15 @@ size_t Newlines(std::string_view text) {
   return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
+// The lines that expat counts in `text`: a line ends with LF, CR or CR LF.
+size_t ExpatLines(std::string_view text) {
+  size_t lines = Newlines(text);
+  for (size_t cr = text.find('\r'); cr != std::string_view::npos; cr = text.find('\r', cr + 1)) {
+    if (cr + 1 == text.size() || text[cr + 1] != '\n') ++lines;
+  }
+  return lines;
+}
+
 // Expat's work on one document: the stack of element states and the first failure.
 class Run {
  public:
@@ -80,9 +89,10 @@ class Run {
   // document stopped at `at`. Returns false when that end tag closes no first element left open
   // at `at`: `at` is then not where one of its children begins.
   errors::Result<bool> DecodeUntil(size_t start, size_t at);
-  // Decodes the first element's start tag [start, tagEnd) followed by everything from `at` on:
-  // the handler sees the elements from `at` on as a decoding of the whole document would.
-  errors::Result<void> DecodeFrom(size_t start, size_t tagEnd, size_t at);
+  // Decodes the prolog and the first element's start tag, which ends at `tagEnd`, followed by
+  // everything from `at` on: the handler sees the elements from `at` on as a decoding of the whole
+  // document would.
+  errors::Result<void> DecodeFrom(size_t tagEnd, size_t at);
 
  private:
   errors::Result<void> Setup();
@@ -91,7 +101,7 @@ class Run {
   errors::Result<void> Finish();
   void Fail(std::string text);
   [[nodiscard]] size_t Line() const {
-    return lineBase_ + Newlines(linesUnseen_) +
+    return lineBase_ + ExpatLines(linesUnseen_) +
            static_cast<size_t>(XML_GetCurrentLineNumber(parser_.get()));
   }
   [[nodiscard]] errors::Error SyntaxError(std::string_view what) const {
@@ -176,6 +186,9 @@ void Run::OnStart(const char* name, const char** attributes) {
 }
 
 void Run::OnEnd() {
+  // Expat reports the end of an empty element even after its start was refused and the parser
+  // stopped: that element was never entered.
+  if (failure_) return;
   if (ignoreDepth_ > 0) {
     --ignoreDepth_;
   } else {
@@ -271,13 +284,11 @@ errors::Result<bool> Run::DecodeUntil(size_t start, size_t at) {
   return finished_ && !failure_;
 }
 
-errors::Result<void> Run::DecodeFrom(size_t start, size_t tagEnd, size_t at) {
-  if (auto set = Setup(); !set) return std::move(set).error();
-  // Lines are counted as in the whole document: those before the start tag now, those between
-  // it and `at` only for a message.
-  lineBase_ = Newlines(document_.substr(0, start));
-  skippedFrom_ = start;
-  auto done = Feed(document_.substr(start, tagEnd - start));
+errors::Result<void> Run::DecodeFrom(size_t tagEnd, size_t at) {
+  // The prolog as the whole decoding reads it, so that lines count alike.
+  auto start = Prolog();
+  if (!start) return std::move(start).error();
+  auto done = FeedFrom(*start, tagEnd);
   if (done && !*done) {
     linesUnseen_ = document_.substr(tagEnd, at - tagEnd);
     done = Feed(document_.substr(at));
@@ -306,7 +317,7 @@ errors::Result<bool> DecodeApart(std::string_view document, size_t at, Handler& 
   if (tagEnd == std::string_view::npos || tagEnd > at) return false;
   std::optional<errors::Result<bool>> head;
   std::optional<errors::Result<void>> tail;
-  threads::RunSideBySide([&] { tail = Run(from, document).DecodeFrom(*start, tagEnd, at); },
+  threads::RunSideBySide([&] { tail = Run(from, document).DecodeFrom(tagEnd, at); },
                          [&] { head = first.DecodeUntil(*start, at); });
   // What precedes `at` comes first: its failure is the document's first.
   if (!*head || !**head) return std::move(*head);

@@ -129,6 +129,7 @@ TEST(DecodeTest, FailsOnMissingCutShortOrMalformedDocuments) {
        "XML syntax error on line 1: not well-formed (invalid token)"},
       {"undefined entity", "<r a='&foo;'/>", {}, "XML syntax error on line 1: undefined entity"},
       {"handler error", "<r>\n<bad/></r>", {}, "line 2: bad element"},
+      {"handler error on an empty first element", "<bad a='1'/>", {}, "line 1: bad element"},
   };
   for (const auto& c : cases) Check(c);
 }
@@ -263,6 +264,8 @@ TEST(DecodeApartTest, ReportsTheErrorsOfTheWholeDecoding) {
       {"cut short after it", "<r>\n<x/>\n<y/>\n<x"},
       {"unclosed after it", "<r>\n<x/>\n<y/>\n"},
       {"undefined entity after it", "<r><x/><y a='&e;'/></r>"},
+      {"lines ended by CR, CR LF and LF on both sides",
+       "\r\n<?xml version='1.0'\r?>\r<r\r\n>\r<x/>\r\n\n<y/>\r<x>\r\n</q></r>"},
   };
   for (const auto& [name, document] : cases) CheckApart(name, document, "<y", true);
 }
