@@ -9,6 +9,7 @@
 #include "platform/prom/format.h"
 #include "platform/prom/gzip.h"
 #include "platform/prom/registry.h"
+#include "platform/prom/shared_samples.h"
 
 namespace {
 
@@ -139,5 +140,56 @@ void BM_GatherAndText(benchmark::State& state) {
   ReportPerSample(state, out.size());
 }
 BENCHMARK(BM_GatherAndText)->Unit(benchmark::kMillisecond);
+
+// The samples of a large cluster's Pacemaker collection: a series per resource entry and flag
+// (5,000 entries on 64 nodes, eight labels), then a fail count and a migration threshold per
+// resource history entry, in the order the collector sends them.
+std::vector<prom::Sample> ClusterSamples() {
+  static const prom::Desc resources(
+      "morvane_pacemaker_resources", "The status of each resource.",
+      {"node", "resource", "role", "managed", "status", "agent", "group", "clone"});
+  static const prom::Desc failCount("morvane_pacemaker_fail_count", "Fail counts.",
+                                    {"node", "resource"});
+  static const prom::Desc threshold("morvane_pacemaker_migration_threshold", "Thresholds.",
+                                    {"node", "resource"});
+  std::vector<prom::Sample> samples;
+  for (int i = 0; i < 5000; ++i) {
+    const std::string node = fmt::format("node{}", i % 64);
+    const std::string id = fmt::format("prim-{}", i);
+    const std::string group = i % 10 == 0 ? fmt::format("grp-{}", i / 10) : "";
+    for (const char* flag : {"active", "orphaned", "blocked", "failed", "failure_ignored"}) {
+      const std::vector<std::string> labels = {
+          node, id, "started", "true", flag, "ocf:heartbeat:Dummy", group, ""};
+      samples.push_back(*prom::NewConstSample(resources, prom::ValueType::kGauge, 1, labels));
+    }
+  }
+  for (const prom::Desc* desc : {&failCount, &threshold}) {
+    for (int i = 0; i < 3892; ++i) {
+      const std::vector<std::string> labels = {fmt::format("node{}", i % 64),
+                                               fmt::format("prim-{}", i)};
+      samples.push_back(*prom::NewConstSample(*desc, prom::ValueType::kGauge, 3, labels));
+    }
+  }
+  return samples;
+}
+
+// Filing and sorting a large cluster's shared samples into families, as the first scrape that
+// encodes them does.
+void BM_GatherClusterSamples(benchmark::State& state) {
+  const std::vector<prom::Sample> samples = ClusterSamples();
+  std::unique_ptr<prom::SharedSamples> shared;
+  for (auto _ : state) {
+    // The copy and its freeing are not timed: a scrape frees them after its answer.
+    state.PauseTiming();
+    shared.reset();
+    shared = std::make_unique<prom::SharedSamples>(samples);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(shared->Families());
+  }
+  state.counters["per_sample"] = benchmark::Counter(
+      static_cast<double>(samples.size()),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_GatherClusterSamples)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/prom/family.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace prom {
 namespace {
@@ -13,16 +14,21 @@ constexpr size_t kLargestBlock = size_t{64} * 1024;
 }  // namespace
 
 LabelStore::Position LabelStore::Add(std::string_view record) {
-  if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < record.size()) {
+  Position position;
+  std::memcpy(Extend(record.size(), position), record.data(), record.size());
+  return position;
+}
+
+char* LabelStore::Extend(size_t size, Position& position) {
+  if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < size) {
     const size_t next =
         blocks_.empty() ? kFirstBlock : std::min(2 * blocks_.back().capacity(), kLargestBlock);
-    blocks_.emplace_back().reserve(std::max(next, record.size()));
+    blocks_.emplace_back().reserve(std::max(next, size));
   }
   std::string& block = blocks_.back();
-  const Position position{static_cast<uint32_t>(blocks_.size() - 1),
-                          static_cast<uint32_t>(block.size())};
-  block.append(record);
-  return position;
+  position = {static_cast<uint32_t>(blocks_.size() - 1), static_cast<uint32_t>(block.size())};
+  block.resize(block.size() + size);
+  return block.data() + position.offset;
 }
 
 }  // namespace prom

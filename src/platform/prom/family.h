@@ -31,9 +31,21 @@ class LabelStore {
     record.append(reinterpret_cast<const char*>(&size), sizeof size);
     record.append(value);
   }
+  // The room one value takes in a record.
+  static size_t ValueSize(std::string_view value) { return sizeof(size_t) + value.size(); }
+  // Writes one value at `out`, laid out as AppendValue does; returns where the next one goes.
+  static char* WriteValue(char* out, std::string_view value) {
+    const size_t size = value.size();
+    std::memcpy(out, &size, sizeof size);
+    std::memcpy(out + sizeof size, value.data(), size);
+    return out + sizeof size + size;
+  }
 
   // Keeps a copy of `record`; returns where it begins.
   Position Add(std::string_view record);
+  // Makes room for a record of `size` bytes, to be written at the pointer returned before
+  // anything else is added; sets `position` to where it begins.
+  char* Extend(size_t size, Position& position);
 
   [[nodiscard]] const char* At(Position position) const {
     return blocks_[position.block].data() + position.offset;
@@ -64,6 +76,13 @@ struct MetricFamily {
   // name, in the order of the names.
   void AddSeries(std::string_view record, double value) {
     series.push_back({labelValues.Add(record), value});
+  }
+  // Adds a series whose record of `recordSize` bytes is to be written at the pointer returned.
+  char* AddSeries(size_t recordSize, double value) {
+    LabelStore::Position position;
+    char* record = labelValues.Extend(recordSize, position);
+    series.push_back({position, value});
+    return record;
   }
 };
 

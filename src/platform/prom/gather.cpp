@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <optional>
@@ -71,26 +72,18 @@ std::vector<Layout::Slot> SortedSlots(const Desc& desc) {
   return slots;
 }
 
-// Whether two series of a family have the same label values: then their stored bytes are equal.
-bool SameLabelValues(const MetricFamily& family, const Series& a, const Series& b) {
-  const auto bytes = [&](const Series& series) {
-    LabelValueReader values(family, series);
-    for (size_t i = 0; i < family.labelNames.size(); ++i) values.Next();
-    const char* begin = family.labelValues.At(series.labels);
-    return std::string_view(begin, static_cast<size_t>(values.Position() - begin));
-  };
-  return bytes(a) == bytes(b);
-}
-
 // Sorts a family's series by their label values, stably, one label at a time: by the first
 // value, then each run of equal first values by the second value, and so on. A label that has
 // one value across a run (an agent that every resource shares) costs one pass over the run
-// instead of a walk through it in every comparison of the sort.
+// instead of a walk through it in every comparison of the sort. Series equal in every value end
+// up side by side, so the sort finds them too.
 class LabelSort {
  public:
   explicit LabelSort(MetricFamily& family) : family_(family) {}
 
-  void Run() {
+  // Sorts; returns the index (in sorted order) of the first series whose label values repeat
+  // the one before it, if any.
+  std::optional<size_t> Run() {
     std::vector<Key> keys;
     keys.reserve(family_.series.size());
     for (size_t i = 0; i < family_.series.size(); ++i) {
@@ -99,8 +92,13 @@ class LabelSort {
     SortFrom(keys, 0);
     std::vector<Series> sorted;
     sorted.reserve(keys.size());
-    for (const Key& key : keys) sorted.push_back(family_.series[key.index]);
+    std::optional<size_t> repeated;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (keys[i].index == repeatedIndex_) repeated = i;
+      sorted.push_back(family_.series[keys[i].index]);
+    }
     family_.series = std::move(sorted);
+    return repeated;
   }
 
  private:
@@ -112,30 +110,50 @@ class LabelSort {
   };
 
   // The first eight bytes of a value, big-endian and padded with zeros: a smaller prefix means
-  // a smaller value, equal prefixes leave the decision to the full comparison.
+  // a smaller value, equal prefixes leave the decision to the rest of the values.
   static uint64_t Prefix(std::string_view value) {
     uint64_t prefix = 0;
-    for (size_t i = 0; i < 8; ++i) {
+    if (value.size() >= sizeof prefix) {
+      std::memcpy(&prefix, value.data(), sizeof prefix);
+      return __builtin_bswap64(prefix);
+    }
+    for (size_t i = 0; i < sizeof prefix; ++i) {
       prefix = (prefix << 8) | (i < value.size() ? static_cast<unsigned char>(value[i]) : 0u);
     }
     return prefix;
   }
 
+  // Compares two values whose prefixes are equal. When one of them ends within the prefix it is
+  // the start of the other: the shorter is the smaller. Else the bytes after the prefix decide.
+  static int CompareAfterPrefix(std::string_view a, std::string_view b) {
+    if (std::min(a.size(), b.size()) <= sizeof(uint64_t)) {
+      return a.size() < b.size() ? -1 : static_cast<int>(a.size() > b.size());
+    }
+    return a.substr(sizeof(uint64_t)).compare(b.substr(sizeof(uint64_t)));
+  }
+
+  static bool SameValue(const Key& a, const Key& b) {
+    return a.prefix == b.prefix && CompareAfterPrefix(a.values.Peek(), b.values.Peek()) == 0;
+  }
+
   // Sorts `keys`, equal in every label before `label`, by the labels from `label` on.
   void SortFrom(std::span<Key> keys, size_t label) {
-    if (keys.size() < 2 || label == family_.labelNames.size()) return;
+    if (keys.size() < 2) return;
+    if (label == family_.labelNames.size()) {
+      // Equal in every value; the first collected stays first, so the next is the repeat.
+      if (!repeatedIndex_) repeatedIndex_ = keys[1].index;
+      return;
+    }
     for (Key& key : keys) key.prefix = Prefix(key.values.Peek());
-    const auto sameValue = [](const Key& a, const Key& b) {
-      return a.values.Peek() == b.values.Peek();
-    };
-    if (std::ranges::adjacent_find(keys, std::not_fn(sameValue)) != keys.end()) {
+    if (std::ranges::adjacent_find(keys, std::not_fn(SameValue)) != keys.end()) {
       std::ranges::stable_sort(keys, [](const Key& a, const Key& b) {
-        return a.prefix != b.prefix ? a.prefix < b.prefix : a.values.Peek() < b.values.Peek();
+        return a.prefix != b.prefix ? a.prefix < b.prefix
+                                    : CompareAfterPrefix(a.values.Peek(), b.values.Peek()) < 0;
       });
     }
     for (auto run = keys.begin(); run != keys.end();) {
       const auto end =
-          std::find_if_not(run, keys.end(), [&](const Key& k) { return sameValue(k, *run); });
+          std::find_if_not(run, keys.end(), [&](const Key& k) { return SameValue(k, *run); });
       if (end - run > 1) {
         for (auto key = run; key != end; ++key) key->values.Next();
         SortFrom({run, end}, label + 1);
@@ -145,6 +163,7 @@ class LabelSort {
   }
 
   MetricFamily& family_;
+  std::optional<size_t> repeatedIndex_;  // the first repeat found, as a series index
 };
 
 }  // namespace
@@ -165,15 +184,18 @@ class Gathering::Builder {
     if (layout_->inSampleOrder) {
       family.AddSeries(sample.labelRecord(), sample.value());
     } else {
+      // The values go straight into the family's store, in the order of the label names.
       LabelValueReader reader(sample.labelRecord().data());
       values_.resize(lastDesc_->VariableLabels().size());
       for (std::string_view& value : values_) value = reader.Next();
-      record_.clear();
-      for (const Layout::Slot& slot : layout_->slots) {
-        LabelStore::AppendValue(
-            record_, slot.constValue != nullptr ? *slot.constValue : values_[slot.variableIndex]);
-      }
-      family.AddSeries(record_, sample.value());
+      const auto valueOf = [&](const Layout::Slot& slot) -> std::string_view {
+        return slot.constValue != nullptr ? *slot.constValue : values_[slot.variableIndex];
+      };
+      size_t size = 0;
+      for (const Layout::Slot& slot : layout_->slots) size += LabelStore::ValueSize(valueOf(slot));
+      char* out = family.AddSeries(size, sample.value());
+      for (const Layout::Slot& slot : layout_->slots)
+        out = LabelStore::WriteValue(out, valueOf(slot));
     }
     if (first) {
       family.type = type;
@@ -204,14 +226,10 @@ class Gathering::Builder {
     std::ranges::sort(families_, {}, &MetricFamily::name);
     for (MetricFamily& family : families_) {
       // Stable, so that of two equal series the one collected later is named.
-      LabelSort(family).Run();
-      const auto dup = std::ranges::adjacent_find(
-          family.series,
-          [&](const Series& a, const Series& b) { return SameLabelValues(family, a, b); });
-      if (dup != family.series.end()) {
+      if (const auto repeated = LabelSort(family).Run()) {
         return errors::Error(fmt::format(
             "collected metric {} was collected before with the same name and label values",
-            DescribeSeries(family, family.labelNames, *std::next(dup), family.type)));
+            DescribeSeries(family, family.labelNames, family.series[*repeated], family.type)));
       }
     }
     return std::move(families_);
@@ -254,7 +272,6 @@ class Gathering::Builder {
   const Desc* lastDesc_ = nullptr;
   const Layout* layout_ = nullptr;
   std::vector<std::string_view> values_;  // of the sample being added
-  std::string record_;                    // the label values of the series being added
 };
 
 Gathering::Gathering(ScrapeContext context)

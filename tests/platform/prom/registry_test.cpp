@@ -256,6 +256,43 @@ TEST(RegistryTest, DuplicateSeriesRefusesTheWholeGathering) {
             "same name and label values");
 }
 
+TEST(RegistryTest, DuplicateNamedIsTheFirstRepeatInSeriesOrder) {
+  const Desc d("morvane_x", "X.", {"a"});
+  const Desc plain("morvane_plain", "No labels.", {});
+  struct Case {
+    std::string name;
+    std::vector<StaticCollector::Item> entries;
+    std::string named;  // the series the error shows
+  };
+  const Case cases[] = {
+      {"the second of three alike",
+       {{&d, ValueType::kGauge, 1, {"v"}},
+        {&d, ValueType::kGauge, 2, {"v"}},
+        {&d, ValueType::kGauge, 3, {"v"}}},
+       "\"morvane_x\" { label:<name:\"a\" value:\"v\" > gauge:<value:2 > }"},
+      {"of two repeats, the one that sorts first",
+       {{&d, ValueType::kGauge, 1, {"z"}},
+        {&d, ValueType::kGauge, 2, {"z"}},
+        {&d, ValueType::kGauge, 3, {"a"}},
+        {&d, ValueType::kGauge, 4, {"a"}}},
+       "\"morvane_x\" { label:<name:\"a\" value:\"a\" > gauge:<value:4 > }"},
+      {"a family without labels",
+       {{&plain, ValueType::kGauge, 1, {}}, {&plain, ValueType::kGauge, 2, {}}},
+       "\"morvane_plain\" { gauge:<value:2 > }"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const StaticCollector collector(c.entries);
+    Registry registry;
+    ASSERT_TRUE(registry.Register(collector));
+    const auto families = registry.Gather();
+    ASSERT_FALSE(families);
+    EXPECT_EQ(families.error().Text(), "collected metric " + c.named +
+                                           " was collected before with the same name and label "
+                                           "values");
+  }
+}
+
 TEST(RegistryTest, RefusesInconsistentOrInvalidSamples) {
   const Desc gauge("morvane_x", "X.", {"a"});
   const Desc otherHelp("morvane_x", "Another help.", {"a"});
