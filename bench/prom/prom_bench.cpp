@@ -192,4 +192,20 @@ void BM_GatherClusterSamples(benchmark::State& state) {
 }
 BENCHMARK(BM_GatherClusterSamples)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The text of those samples' families.
+void BM_EncodeClusterText(benchmark::State& state) {
+  const prom::SharedSamples shared(ClusterSamples());
+  const std::vector<prom::MetricFamily>& families = *shared.Families();
+  std::string out;
+  for (auto _ : state) {
+    out.clear();
+    for (const prom::MetricFamily& family : families) {
+      prom::AppendFamily(prom::Format::kText, family, out);
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * out.size()));
+}
+BENCHMARK(BM_EncodeClusterText)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -77,8 +77,9 @@ errors::Result<void> Stream(const Gathered& gathered, Format format, Writer& out
       continue;
     }
     AppendTextHeader(family, chunks.Buffer());
+    const TextSeriesWriter writer(family);
     for (const Series& series : family.series) {
-      AppendTextSeries(family, series, chunks.Buffer());
+      writer.Append(series, chunks.Buffer());
       if (auto flushed = chunks.Flush(); !flushed) return flushed;
     }
   }

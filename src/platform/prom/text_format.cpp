@@ -66,28 +66,32 @@ void AppendTextHeader(const MetricFamily& family, std::string& out) {
   out.append(family.type == ValueType::kCounter ? " counter\n" : " gauge\n");
 }
 
-void AppendTextSeries(const MetricFamily& family, const Series& series, std::string& out) {
-  out.append(family.name);
-  if (!family.labelNames.empty()) {
-    LabelValueReader values(family, series);
-    char separator = '{';
-    for (const std::string& name : family.labelNames) {
-      out.push_back(separator);
-      out.append(name).append("=\"");
-      AppendEscaped(values.Next(), kLabelValueEscapes, out);
-      out.push_back('"');
-      separator = ',';
-    }
-    out.push_back('}');
+TextSeriesWriter::TextSeriesWriter(const MetricFamily& family) : family_(family) {
+  std::string before = family.name + "{";
+  for (const std::string& name : family.labelNames) {
+    beforeValue_.push_back(before + name + "=\"");
+    before = "\",";
   }
-  out.push_back(' ');
+  beforeNumber_ = family.labelNames.empty() ? family.name + " " : "\"} ";
+}
+
+void TextSeriesWriter::Append(const Series& series, std::string& out) const {
+  if (!beforeValue_.empty()) {
+    LabelValueReader values(family_, series);
+    for (const std::string& before : beforeValue_) {
+      out.append(before);
+      AppendEscaped(values.Next(), kLabelValueEscapes, out);
+    }
+  }
+  out.append(beforeNumber_);
   out.append(text::FormatFloat(series.value));
   out.push_back('\n');
 }
 
 void AppendText(const MetricFamily& family, std::string& out) {
   AppendTextHeader(family, out);
-  for (const Series& series : family.series) AppendTextSeries(family, series, out);
+  const TextSeriesWriter writer(family);
+  for (const Series& series : family.series) writer.Append(series, out);
 }
 
 }  // namespace prom

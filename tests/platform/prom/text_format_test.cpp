@@ -57,7 +57,7 @@ TEST(TextFormatTest, EscapesSpecialBytesAnywhereInLongValues) {
     const MetricFamily family =
         testing::Family("morvane_x", "h", ValueType::kGauge, {"a"}, {{{c.value}, 1}});
     std::string out;
-    AppendTextSeries(family, family.series[0], out);
+    TextSeriesWriter(family).Append(family.series[0], out);
     EXPECT_EQ(out, "morvane_x{a=\"" + c.want + "\"} 1\n") << c.value;
   }
 }
