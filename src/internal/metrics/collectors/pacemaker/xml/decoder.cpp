@@ -306,6 +306,7 @@ errors::Result<void> Decode(std::string_view document, Handler& handler) {
 
 errors::Result<bool> DecodeApart(std::string_view document, size_t at, Handler& before,
                                  Handler& from) {
+  if (at >= document.size()) return false;
   Run first(before, document);
   auto start = first.Prolog();
   if (!start) return std::move(start).error();

@@ -70,7 +70,8 @@ class Handler {
 // offset `at` go to `before`, those from `at` on to `from`; both handlers see the first element
 // start. Meant for an `at` where a child of the first element begins. Returns false, with the
 // handlers holding nothing to keep, when the document cannot be split there: `at` is not between
-// two children of the first element, the first element ends before it, or a DOCTYPE comes first.
+// two children of the first element (or not in the document), the first element ends before it,
+// or a DOCTYPE comes first.
 // Errors are the ones Decode reports.
 [[nodiscard]] errors::Result<bool> DecodeApart(std::string_view document, size_t at,
                                                Handler& before, Handler& from);

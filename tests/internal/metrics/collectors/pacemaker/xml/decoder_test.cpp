@@ -250,6 +250,7 @@ TEST(DecodeApartTest, SplitsOnlyBetweenChildrenOfTheFirstElement) {
       {"in the first element's start tag", "<r a='<y'><x/></r>", false},
       {"a self-closing first element", "<r/><y/>", false},
       {"after a DOCTYPE", "<!DOCTYPE r><r><x/><y/></r>", false},
+      {"nowhere", "<r><x/></r>", false},
   };
   for (const auto& c : cases) CheckApart(c.name, c.document, "<y", c.splits);
 }
